@@ -1,0 +1,53 @@
+// Speed of the text work every page goes through: splitting a page into lines
+// and taking the visible CP932 text of each line.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "engine/product_record.h"
+#include "web/page_lines.h"
+#include "web/text.h"
+
+namespace {
+
+std::string MakePage(int lines) {
+    std::string page;
+    for (int i = 0; i < lines; ++i) {
+        page += "    <li class=\"item-main-list\"><a href=\"/item/" + std::to_string(i) +
+                "/\">トートバッグ レザー ブラック " + std::to_string(i) + "</a></li>\r\n";
+    }
+    return page;
+}
+
+void BM_PageLines(benchmark::State& state) {
+    const std::string page = MakePage(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        zelvo::PageLines lines(page);
+        benchmark::DoNotOptimize(lines.size());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+}
+BENCHMARK(BM_PageLines)->Arg(4000);
+
+void BM_CleanLineText(benchmark::State& state) {
+    const std::string page = MakePage(4000);
+    zelvo::PageLines lines(page);
+    for (auto _ : state) {
+        for (size_t i = 0; i < lines.size(); ++i) {
+            benchmark::DoNotOptimize(zelvo::CleanLineText(lines[i]));
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+}
+BENCHMARK(BM_CleanLineText);
+
+void BM_ComposeProductLine(benchmark::State& state) {
+    zelvo::ProductRecord record;
+    for (int c = 1; c <= zelvo::kColumnCount; ++c) record.Column(c) = "value \"" + std::to_string(c);
+    for (auto _ : state) benchmark::DoNotOptimize(zelvo::ComposeProductLine(record));
+}
+BENCHMARK(BM_ComposeProductLine);
+
+}  // namespace
+
+BENCHMARK_MAIN();

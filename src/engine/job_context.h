@@ -1,0 +1,80 @@
+// What every step of a running job works with.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "engine/job_host.h"
+#include "engine/product_record.h"
+#include "engine/retrieval_job.h"
+#include "web/page_lines.h"
+#include "web/page_source.h"
+
+namespace zelvo {
+
+// The wait after each page, injected so that tests run at full speed.
+using Pause = std::function<void(std::chrono::milliseconds)>;
+
+// A pause that sleeps, but returns early once `stop` is set.
+Pause StoppablePause(const std::atomic<bool>& stop);
+
+inline constexpr std::chrono::milliseconds kPageInterval{300};
+
+// Owned by the worker for the length of one job; used on the worker thread only.
+class JobContext {
+public:
+    JobContext(const RetrievalJob& job, JobProgress& progress, JobHost& host, PageSource& pages,
+               CsvFile& csv, std::atomic<bool>& stop, Pause pause,
+               std::chrono::milliseconds page_interval = kPageInterval)
+        : job(job), progress(progress), host(host), pages(pages), csv(csv), stop_(stop),
+          pause_(std::move(pause)), page_interval_(page_interval) {}
+
+    const RetrievalJob& job;
+    JobProgress& progress;
+    JobHost& host;
+    PageSource& pages;
+    CsvFile& csv;
+
+    // The stop request: set by the user, or by the job itself once the CSV
+    // can no longer be written.
+    bool StopRequested() const { return stop_.load(std::memory_order_relaxed); }
+    void RequestStop() { stop_.store(true); }
+
+    // The worker's page protocol: fetch `address` into the job's page file,
+    // wait the page interval, then read the page back (no lines when the
+    // fetch failed). Returns whether the marketplace answered.
+    bool FetchPage(const std::string& address, PageLines& lines);
+    // The same for a listing page (search results, seller pages), which also
+    // counts towards telling an unreachable marketplace from an empty result.
+    bool FetchListingPage(const std::string& address, PageLines& lines);
+
+    // Appends one line to the CSV and marks the job as having written one.
+    // On a failed write the job records the failure and stops; returns false.
+    bool WriteCsvLine(std::string_view line);
+    bool WriteProductLine(const ProductRecord& record) {
+        return WriteCsvLine(ComposeProductLine(record));
+    }
+
+    void Wait() { Wait(page_interval_); }
+    void Wait(std::chrono::milliseconds duration) {
+        if (pause_ && duration.count() > 0) pause_(duration);
+    }
+
+    int ListingPagesRequested() const { return listing_requested_; }
+    int ListingPagesAnswered() const { return listing_answered_; }
+
+    // Records that the CSV could not be created or written, and stops the job.
+    void FailWrite(const std::string& reason);
+
+private:
+    std::atomic<bool>& stop_;
+    Pause pause_;
+    std::chrono::milliseconds page_interval_;
+    int listing_requested_ = 0;
+    int listing_answered_ = 0;
+};
+
+}  // namespace zelvo

@@ -1,0 +1,142 @@
+#include "engine/product_record.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <system_error>
+
+#include "web/text.h"
+
+namespace zelvo {
+
+const std::array<std::string_view, kColumnCount> kHeaderNamesUtf8 = {
+    "商品ID",       "商品名",     "ブランド",     "カテゴリ",       "シーズン",
+    "テーマ",       "色",         "サイズ",       "商品関連タグ",   "参考価格",
+    "価格",         "価格備考",   "ブランド品番", "商品出品日",     "購入期限",
+    "買付地",       "発送地",     "お支払い方法", "出品者",         "出品者ID",
+    "登録地域",     "登録日",     "出品商品数",   "フォロワー数",   "ショップ評価",
+    "満足数",       "どちらでもない数", "不満数", "アクセス数",     "欲しい物登録数",
+    "レビュー・口コミ数", "お問い合わせ数", "商品画像1", "商品画像2", "商品画像3",
+    "商品画像4",    "商品画像5",  "商品画像6",    "商品画像7",      "商品画像8",
+    "商品画像9",    "商品画像10", "商品画像11",   "商品画像12",     "商品画像13",
+    "商品画像14",   "商品画像15", "商品画像16",   "商品画像17",     "商品画像18",
+    "商品画像19",   "商品画像20", "出品者ページURL", "ページURL",
+};
+
+const std::string& HeaderLine() {
+    static const std::string line = [] {
+        std::string out;
+        for (std::string_view name : kHeaderNamesUtf8) {
+            if (!out.empty()) out.push_back(',');
+            AppendQuotedField(out, Utf8ToCp932(name));
+        }
+        return out;
+    }();
+    return line;
+}
+
+void AppendQuotedField(std::string& line, std::string_view field) {
+    line.push_back('"');
+    // A double quote never occurs as a CP932 trail byte, so bytewise doubling is safe.
+    for (char c : field) {
+        if (c == '"') line.push_back('"');
+        line.push_back(c);
+    }
+    line.push_back('"');
+}
+
+std::string ComposeProductLine(const ProductRecord& record) {
+    std::string line;
+    line.reserve(1024);
+    for (const std::string& field : record.fields) {
+        if (!line.empty()) line.push_back(',');
+        AppendQuotedField(line, field);
+    }
+    return line;
+}
+
+std::string ComposePartialListingLine(const PartialListing& entry) {
+    std::array<std::string_view, kPartialLineFieldCount> fields{};
+    fields[0] = entry.Id;
+    fields[1] = entry.Name;
+    fields[14] = entry.Deadline;
+    fields[16] = entry.Dispatch;
+    std::string line;
+    for (std::string_view field : fields) {
+        if (!line.empty()) line.push_back(',');
+        AppendQuotedField(line, field);
+    }
+    return line;
+}
+
+CsvFile::~CsvFile() { Close(); }
+
+bool CsvFile::Open(const std::string& path) {
+    Close();
+    error_.clear();
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+        error_ = std::generic_category().message(errno);
+        return false;
+    }
+    size_ = 0;
+    return true;
+}
+
+bool CsvFile::WriteLine(std::string_view line) {
+    if (fd_ < 0) {
+        if (error_.empty()) error_ = "the file is not open";
+        return false;
+    }
+    std::string buffer;
+    buffer.reserve(line.size() + 2);
+    buffer.append(line).append("\r\n");
+    const char* p = buffer.data();
+    size_t left = buffer.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd_, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error_ = std::generic_category().message(errno);
+            DropPartialLine();
+            return false;
+        }
+        if (n == 0) {
+            error_ = "nothing could be written";
+            DropPartialLine();
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    size_ += buffer.size();
+    return true;
+}
+
+void CsvFile::DropPartialLine() {
+    // Keep the file ending after its last whole line.
+    if (::ftruncate(fd_, static_cast<off_t>(size_)) == 0) {
+        ::lseek(fd_, static_cast<off_t>(size_), SEEK_SET);
+    }
+}
+
+bool CsvFile::Close() {
+    if (fd_ < 0) return true;
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    if (rc != 0) {
+        error_ = std::generic_category().message(errno);
+        return false;
+    }
+    return true;
+}
+
+bool WriteHeaderLine(CsvFile& file) { return file.WriteLine(HeaderLine()); }
+
+bool WriteProductLine(CsvFile& file, const ProductRecord& record) {
+    return file.WriteLine(ComposeProductLine(record));
+}
+
+}  // namespace zelvo

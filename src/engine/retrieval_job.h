@@ -1,0 +1,72 @@
+// What a retrieval job is given, and what it reports while it runs.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "web/marketplace.h"
+
+namespace zelvo {
+
+// One node of the category tree as the window lists it, by absolute index.
+struct CategoryNode {
+    int Level = 0;            // 0: second-level category, 1: third-level category
+    std::string Text;         // caption, CP932
+    int Parent = -1;          // absolute index of the parent node (level 1 only)
+    long long CategoryCode = 0;
+};
+
+// The job's settings, validated and normalised by the front end before the
+// job starts. Texts are CP932 bytes unless said otherwise; nothing changes
+// them while the job runs.
+struct RetrievalJob {
+    std::string CsvPath;      // file system path (UTF-8); its extension is ".csv" in any case
+    bool CheckSeller = false; // true: seller mode; false: search mode
+    std::string Seller;       // numeric seller ID (seller mode)
+    int Info = 0;             // 0 current items, 1 sales record, 2 both (seller mode)
+    std::string Word;         // keyword; empty for none
+    std::string PriceMin;     // price bounds as typed; empty for no bound
+    std::string PriceMax;
+    int Order = 0;            // sort order 0 to 4
+    bool Condition1 = false;  // sale items
+    bool Condition2 = false;  // ready to ship
+    bool Condition3 = false;  // exclude no-brand
+    bool Condition4 = false;  // no duty to pay
+    bool Condition5 = false;  // include items that cannot be bought
+    int Category = 0;         // position in the top-level list; 0 is all categories
+    std::string CategoryName;
+    // Absolute indices of the ticked third-level nodes, each followed by ",".
+    std::string CategoryList;
+    std::vector<CategoryNode> CategoryTree;
+    bool CheckImage = false;
+    std::string ImageDir;     // file system path (UTF-8), ending in "/"
+
+    // Where the job reaches the marketplace, and the one file through which
+    // every page of the job passes (the program folder's db/tmp.dat).
+    std::string BaseAddress = std::string(kDefaultBaseAddress);
+    std::string PageFilePath;
+};
+
+// Values of JobProgress::JobResult.
+inline constexpr int kJobResultNothingFound = 0;
+inline constexpr int kJobResultLinesWritten = 1;
+// The CSV file could not be created or a line could not be written.
+inline constexpr int kJobResultWriteFailed = 8;
+// No listing page of the job got any response from the marketplace.
+inline constexpr int kJobResultUnreachable = 9;
+
+// Written by the worker; read by the front end inside the worker's
+// notifications (JobRunning at any time).
+struct JobProgress {
+    std::atomic<bool> JobRunning{false};
+    int JobResult = kJobResultNothingFound;
+    int SearchCount = 0;      // the progress bar's maximum
+    int ItemTotal = 0;
+    int ItemCurrent = 0;
+    std::string StatusCaption;    // CP932
+    std::string TopCategoryCode;  // decimal text
+    std::string WriteError;       // why the CSV could not be written, for the user
+};
+
+}  // namespace zelvo

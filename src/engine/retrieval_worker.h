@@ -1,0 +1,61 @@
+// Runs one retrieval job on its own thread.
+#pragma once
+
+#include <atomic>
+#include <thread>
+
+#include "engine/job_context.h"
+#include "engine/job_crawls.h"
+
+namespace zelvo {
+
+// One job from start to end report:
+//   Execute: JobRunning, RunJob, page file removed, JobRunning false, stop
+//            flag set, NotifyJobEnd.
+//   RunJob:  CSV opened with its header, then the seller crawls or up to five
+//            category searches, then the CSV closed (after a stop too: the
+//            lines written stay).
+// The front end builds it, hands the stop flag to its fetcher, calls Start(),
+// may call RequestStop() from any thread, and joins it after NotifyJobEnd.
+class RetrievalWorker {
+public:
+    // The references must outlive the worker. `pause` defaults to a real,
+    // stoppable sleep.
+    RetrievalWorker(RetrievalJob job, JobProgress& progress, JobHost& host, PageSource& pages,
+                    JobCrawls& crawls, Pause pause = {});
+    // Requests a stop and waits for the thread. Must not run on the worker's
+    // own thread (not from inside a notification).
+    ~RetrievalWorker();
+    RetrievalWorker(const RetrievalWorker&) = delete;
+    RetrievalWorker& operator=(const RetrievalWorker&) = delete;
+
+    // Starts Execute on a new thread. Call once.
+    void Start();
+    // Waits until the thread has ended. Safe to call more than once.
+    void Join();
+    // Any thread, any time; only ends work early.
+    void RequestStop() { stop_.store(true); }
+    bool StopRequested() const { return stop_.load(); }
+    // For the fetcher, so that a stop also aborts a transfer under way.
+    const std::atomic<bool>& StopFlag() const { return stop_; }
+
+    const RetrievalJob& Job() const { return job_; }
+
+    // The thread body; tests may run it on their own thread instead of Start().
+    void Execute();
+
+private:
+    void RunJob(JobContext& context);
+    void RunSearches(JobContext& context);
+
+    RetrievalJob job_;
+    JobProgress& progress_;
+    JobHost& host_;
+    PageSource& pages_;
+    JobCrawls& crawls_;
+    Pause pause_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+}  // namespace zelvo

@@ -1,0 +1,15 @@
+#include "engine/texts.h"
+
+#include "web/text.h"
+
+namespace zelvo {
+
+const Texts& SjisTexts() {
+    static const Texts texts{
+        Sjis("最新商品"), Sjis("注文実績"), Sjis("出品者ID ["),
+        Sjis("情報"),     Sjis("約"),       Sjis("件 取得中"),
+    };
+    return texts;
+}
+
+}  // namespace zelvo

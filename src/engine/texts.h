@@ -1,0 +1,20 @@
+// The engine's own Japanese texts, converted to CP932 once.
+#pragma once
+
+#include <string>
+
+namespace zelvo {
+
+struct Texts {
+    std::string currentItems;   // 最新商品
+    std::string salesRecord;    // 注文実績
+    std::string sellerIdOpen;   // 出品者ID [
+    std::string info;           // 情報
+    std::string about;          // 約
+    std::string itemsReading;   // 件 取得中
+};
+
+// Built on first use, then shared read-only by every thread.
+const Texts& SjisTexts();
+
+}  // namespace zelvo

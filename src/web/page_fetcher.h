@@ -1,0 +1,68 @@
+// The marketplace client on libcurl.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "page_source.h"
+
+namespace zelvo {
+
+struct FetcherOptions {
+    // An extra PEM bundle of trusted CAs; empty for the system's own only.
+    std::string ca_file;
+    // Set by another thread to abort a transfer under way; may be null.
+    const std::atomic<bool>* stop = nullptr;
+    std::chrono::milliseconds connect_timeout{20000};
+    // A transfer that delivers less than 1 byte per second for this long fails.
+    std::chrono::seconds low_speed_time{30};
+    // Further attempts after a fetch that got no complete response.
+    int retries = 2;
+    // Pause before each further attempt (cut short by the stop flag).
+    std::chrono::milliseconds retry_pause{1000};
+};
+
+// One libcurl easy handle, reused for every request so that the connection and
+// the TLS session are kept between pages. Not thread-safe: one fetcher per thread.
+class PageFetcher final : public PageSource {
+public:
+    // The five browser identifications, one picked at random for every request.
+    static const std::array<std::string_view, 5> kUserAgents;
+    // Sent byte for byte after Host and User-Agent with every page request.
+    static constexpr std::string_view kHeaderBlock =
+        "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n"
+        "Accept-Encoding: identity\r\n"
+        "Connection: Keep-Alive\r\n";
+
+    explicit PageFetcher(FetcherOptions options = {});
+    ~PageFetcher() override;
+    PageFetcher(const PageFetcher&) = delete;
+    PageFetcher& operator=(const PageFetcher&) = delete;
+
+    bool FetchPageToFile(const std::string& address, const std::string& path) override;
+    // Saves the body only for a 2xx status, through a temporary name renamed on success.
+    bool DownloadFileTo(const std::string& address, const std::string& path) override;
+
+    // Why the last call failed, in English, for logs; empty after a success.
+    const std::string& LastError() const { return last_error_; }
+
+    void SetStopFlag(const std::atomic<bool>* stop) { options_.stop = stop; }
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    FetcherOptions options_;
+    std::string last_error_;
+};
+
+// Initialises libcurl once per process; call before starting any thread that
+// fetches. PageFetcher's constructor calls it too.
+void InitNetworking();
+
+}  // namespace zelvo

@@ -1,0 +1,78 @@
+// Text operations on CP932 (Shift-JIS) byte strings and on raw page lines.
+//
+// Positions are byte offsets from 0. Every search in CP932 text is aware of
+// double-byte characters: a match never starts on the trail byte of one, so a
+// trail byte 0x5C or a trail byte that looks like a letter never matches.
+// All functions are pure and may be called from any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelvo {
+
+// True iff `byte` starts a double-byte CP932 character (0x81-0x9F, 0xE0-0xFC).
+constexpr bool IsLeadByte(unsigned char byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+// Converts UTF-8 to CP932. A character that CP932 cannot hold and an invalid
+// UTF-8 sequence each become one "?".
+std::string Utf8ToCp932(std::string_view utf8);
+
+// Converts CP932 to UTF-8. An invalid or unmapped byte sequence becomes one "?".
+std::string Cp932ToUtf8(std::string_view cp932);
+
+// Converts a UTF-8 literal of the source to CP932 (for the program's own texts).
+inline std::string Sjis(std::string_view utf8) { return Utf8ToCp932(utf8); }
+
+// Removes the bytes <= 0x20 at both ends. An ideographic space is not trimmed.
+std::string_view TrimView(std::string_view text);
+std::string Trim(std::string_view text);
+
+// Offset of the first occurrence of `needle` in CP932 `text` that starts on a
+// character boundary at or after `from` (which must itself be a boundary), or
+// std::string_view::npos. An empty needle matches at `from`.
+size_t FindText(std::string_view text, std::string_view needle, size_t from = 0);
+inline bool ContainsText(std::string_view text, std::string_view needle) {
+    return FindText(text, needle) != std::string_view::npos;
+}
+
+// Replaces every occurrence of `from` by `to`, left to right, without
+// re-scanning replaced text; ASCII letters match regardless of case, every
+// other byte exactly. Matches start on character boundaries only.
+std::string ReplaceAllNoCase(std::string_view text, std::string_view from, std::string_view to);
+inline std::string RemoveAllNoCase(std::string_view text, std::string_view what) {
+    return ReplaceAllNoCase(text, what, {});
+}
+
+// Removes every markup tag: a run from "<" to the first ">" after it.
+// A "<" without a later ">" stays, with everything after it.
+std::string StripTags(std::string_view text);
+
+// Appends the non-empty pieces of `text` between occurrences of `separator`
+// to `pieces`, after what it already holds. Pieces are not trimmed.
+void SplitText(std::string_view text, std::string_view separator,
+               std::vector<std::string>& pieces);
+
+// The visible text of one raw UTF-8 page line, in CP932: trim, convert,
+// StripTags, trim.
+std::string CleanLineText(std::string_view raw_line);
+
+// The raw line trimmed and converted to CP932, markup kept.
+std::string ConvertedLine(std::string_view raw_line);
+
+// True iff the first three bytes of the trimmed line equal `head` exactly.
+bool LineHeadIs(std::string_view line, std::string_view head);
+
+// True iff the raw line contains `marker` (plain, case-sensitive search).
+inline bool LineHasMarker(std::string_view line, std::string_view marker) {
+    return line.find(marker) != std::string_view::npos;
+}
+
+// Parses a plain decimal integer (optional leading "-", digits only, no
+// spaces). Returns `fallback` for anything else, or on overflow.
+int ToIntOr(std::string_view text, int fallback);
+
+}  // namespace zelvo

@@ -1,0 +1,139 @@
+#include "engine/product_record.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "web/text.h"
+
+namespace zelvo {
+namespace {
+
+// Splits a line written by the program back into fields, as a CSV reader
+// that honours quotes (and doubled quotes) does.
+std::vector<std::string> ReadFields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::string field;
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+                field.push_back('"');
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field.push_back(c);
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            fields.push_back(field);
+            field.clear();
+        } else {
+            field.push_back(c);
+        }
+    }
+    fields.push_back(field);
+    return fields;
+}
+
+TEST(HeaderLine, HoldsTheFiftyFourNamesQuotedInCp932) {
+    const std::string& header = HeaderLine();
+    const std::vector<std::string> fields = ReadFields(header);
+    ASSERT_EQ(fields.size(), 54u);
+    EXPECT_EQ(fields[0], Sjis("商品ID"));
+    EXPECT_EQ(fields[31], Sjis("お問い合わせ数"));
+    EXPECT_EQ(fields[32], Sjis("商品画像1"));
+    EXPECT_EQ(fields[51], Sjis("商品画像20"));
+    EXPECT_EQ(fields[53], Sjis("ページURL"));
+    // Exact bytes of the start: no BOM, no spaces.
+    EXPECT_EQ(header.substr(0, 9), "\"\x8F\xA4\x95\x69ID\",");
+    EXPECT_EQ(header.find(' '), std::string::npos);
+}
+
+TEST(ProductLine, QuotesEveryFieldAndDoublesInnerQuotes) {
+    ProductRecord record;
+    record.Column(1) = "100200";
+    record.Column(54) = "https://www.zelvo.com/item/100200/";
+    std::string line = ComposeProductLine(record);
+    std::string expected = "\"100200\"";
+    for (int i = 2; i <= 53; ++i) expected += ",\"\"";
+    expected += ",\"https://www.zelvo.com/item/100200/\"";
+    EXPECT_EQ(line, expected);
+
+    record.Column(2) = "a,b";
+    record.Column(3) = "say \"hi\"";
+    record.Column(11) = "\\12,800";
+    record.Column(4) = "\x83\x5C";  // trail byte 0x5C stays as it is
+    const std::vector<std::string> fields = ReadFields(ComposeProductLine(record));
+    ASSERT_EQ(fields.size(), 54u);
+    EXPECT_EQ(fields[1], "a,b");
+    EXPECT_EQ(fields[2], "say \"hi\"");
+    EXPECT_EQ(fields[3], "\x83\x5C");
+    EXPECT_EQ(fields[10], "\\12,800");
+    EXPECT_NE(ComposeProductLine(record).find("\"say \"\"hi\"\"\""), std::string::npos);
+}
+
+TEST(PartialListingLine, HasThirtyThreeFieldsInTheirColumns) {
+    PartialListing entry{"R123", Sjis("【指名レスポンス出品】") + "Bag", "2026/12/31", Sjis("東京")};
+    const std::string line = ComposePartialListingLine(entry);
+    const std::vector<std::string> fields = ReadFields(line);
+    ASSERT_EQ(fields.size(), 33u);
+    EXPECT_EQ(fields[0], "R123");
+    EXPECT_EQ(fields[1].rfind(Sjis("【指名レスポンス出品】"), 0), 0u);
+    EXPECT_EQ(fields[14], "2026/12/31");
+    EXPECT_EQ(fields[16], Sjis("東京"));
+    for (size_t i : {2u, 13u, 15u, 17u, 32u}) EXPECT_EQ(fields[i], "") << i;
+    EXPECT_EQ(line.back(), '"');  // no comma after the 33rd field
+}
+
+TEST(CsvFile, WritesCrLfLinesAndReportsFailures) {
+    test::TempDir dir;
+    const std::string path = dir.File("out.csv");
+    test::WriteFileBytes(path, "old content that must go");
+    CsvFile csv;
+    ASSERT_TRUE(csv.Open(path));
+    ASSERT_TRUE(WriteHeaderLine(csv));
+    ProductRecord record;
+    record.Column(1) = "1";
+    ASSERT_TRUE(WriteProductLine(csv, record));
+    ASSERT_TRUE(csv.Close());
+    const std::string bytes = test::ReadFileBytes(path);
+    EXPECT_EQ(bytes, HeaderLine() + "\r\n" + ComposeProductLine(record) + "\r\n");
+
+    CsvFile missing_folder;
+    EXPECT_FALSE(missing_folder.Open(dir.File("no/such/folder.csv")));
+    EXPECT_FALSE(missing_folder.Error().empty());
+    EXPECT_FALSE(missing_folder.WriteLine("x"));
+}
+
+TEST(CsvFile, CutsOffALineThatDoesNotFitWhole) {
+    test::TempDir dir;
+    const std::string path = dir.File("full.csv");
+    // The file may grow to 30 bytes only: the second line fits in part.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{30, 30};
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    limit.rlim_max = old.rlim_max;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    CsvFile csv;
+    ASSERT_TRUE(csv.Open(path));
+    const bool first = csv.WriteLine("\"0123456789\"");
+    const bool second = csv.WriteLine("\"0123456789abcdef\"");
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_TRUE(first);
+    EXPECT_FALSE(second);
+    EXPECT_FALSE(csv.Error().empty());
+    csv.Close();
+    EXPECT_EQ(test::ReadFileBytes(path), "\"0123456789\"\r\n");
+}
+
+}  // namespace
+}  // namespace zelvo

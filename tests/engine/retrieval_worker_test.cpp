@@ -1,0 +1,293 @@
+#include "engine/retrieval_worker.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "web/text.h"
+
+namespace zelvo {
+namespace {
+
+// Records every notification in order, as text.
+class RecordingHost : public JobHost {
+public:
+    void ReadTopCategoryCode(const RetrievalJob&, JobProgress& progress) override {
+        events.push_back("top");
+        progress.TopCategoryCode = "1000";
+    }
+    void ShowProgressReset(const JobProgress& progress) override {
+        events.push_back("reset " + std::to_string(progress.SearchCount));
+    }
+    void ShowProgressStep(const JobProgress&) override { events.push_back("step"); }
+    void ShowProgressText(const RetrievalJob&, const JobProgress&) override {
+        events.push_back("text");
+    }
+    void NotifyJobEnd(const JobProgress& progress) override {
+        events.push_back("end");
+        running_at_end = progress.JobRunning;
+        ++end_reports;
+    }
+
+    std::vector<std::string> events;
+    bool running_at_end = true;
+    int end_reports = 0;
+};
+
+// Writes a fixed body into the page file, or fails as an unreachable server does.
+class FakePages : public PageSource {
+public:
+    bool FetchPageToFile(const std::string& address, const std::string& path) override {
+        requested.push_back(address);
+        if (!answer) {
+            std::filesystem::remove(path);
+            return false;
+        }
+        test::WriteFileBytes(path, body);
+        return true;
+    }
+    bool DownloadFileTo(const std::string&, const std::string&) override { return false; }
+
+    bool answer = true;
+    std::string body = "<html>\n</html>\n";
+    std::vector<std::string> requested;
+};
+
+// Records what the driver asks for; each crawl fetches one listing page and
+// runs the test's hook, through which it can write lines or stop the job.
+class FakeCrawls : public JobCrawls {
+public:
+    void CrawlSellerItems(JobContext& context) override { Crawl(context, "items"); }
+    void CrawlSellerSales(JobContext& context) override { Crawl(context, "sales"); }
+    std::string BuildSearchAddress(JobContext&, int category_index) override {
+        calls.push_back("build " + std::to_string(category_index));
+        return "r/" + std::to_string(category_index);
+    }
+    void CrawlSearchResults(JobContext& context, const std::string& address) override {
+        Crawl(context, "search " + address);
+    }
+
+    std::vector<std::string> calls;
+    std::vector<std::string> captions;
+    std::function<void(JobContext&, int crawl_number)> hook;
+
+private:
+    void Crawl(JobContext& context, const std::string& name) {
+        if (context.StopRequested()) {
+            calls.push_back(name + " (stopped)");
+            return;
+        }
+        calls.push_back(name);
+        captions.push_back(Cp932ToUtf8(context.progress.StatusCaption));
+        PageLines lines;
+        context.FetchListingPage(context.job.BaseAddress + "listing", lines);
+        if (hook) hook(context, static_cast<int>(calls.size()));
+    }
+};
+
+class RetrievalWorkerTest : public ::testing::Test {
+protected:
+    RetrievalWorkerTest() {
+        job.CsvPath = dir.File("out.csv");
+        job.PageFilePath = dir.File("tmp.dat");
+        job.BaseAddress = "http://127.0.0.1:1/";
+    }
+
+    // Runs the job on its own thread to its end report.
+    void Run() {
+        RetrievalWorker worker(job, progress, host, pages, crawls, [](auto) {});
+        worker_ = &worker;
+        worker.Start();
+        worker.Join();
+        worker_ = nullptr;
+    }
+
+    std::string Csv() const { return test::ReadFileBytes(job.CsvPath); }
+
+    test::TempDir dir;
+    RetrievalJob job;
+    JobProgress progress;
+    RecordingHost host;
+    FakePages pages;
+    FakeCrawls crawls;
+    RetrievalWorker* worker_ = nullptr;
+};
+
+TEST_F(RetrievalWorkerTest, JobThatFindsNothingLeavesTheHeaderOnly) {
+    Run();
+    EXPECT_EQ(Csv(), HeaderLine() + "\r\n");  // CR LF, no byte-order mark
+    EXPECT_EQ(static_cast<unsigned char>(Csv()[0]), '"');
+    EXPECT_EQ(progress.JobResult, kJobResultNothingFound);
+    EXPECT_EQ(crawls.calls, (std::vector<std::string>{"build -1", "search r/-1"}));
+    EXPECT_EQ(host.events, (std::vector<std::string>{"reset 1", "step", "end"}));
+    EXPECT_FALSE(host.running_at_end);
+    EXPECT_EQ(host.end_reports, 1);
+    EXPECT_FALSE(std::filesystem::exists(job.PageFilePath));
+}
+
+TEST_F(RetrievalWorkerTest, SevenTickedCategoriesGiveFiveSearches) {
+    job.CategoryList = "3,4,6,7,9,10,12,";
+    Run();
+    EXPECT_EQ(progress.SearchCount, 5);
+    EXPECT_EQ(host.events.front(), "reset 5");
+    std::vector<std::string> builds;
+    for (const std::string& call : crawls.calls) {
+        if (call.rfind("build", 0) == 0) builds.push_back(call);
+    }
+    EXPECT_EQ(builds, (std::vector<std::string>{"build 3", "build 4", "build 6", "build 7",
+                                                "build 9"}));
+    EXPECT_EQ(std::count(host.events.begin(), host.events.end(), "step"), 5);
+}
+
+TEST_F(RetrievalWorkerTest, PieceThatIsNotANumberIsSkippedButCounted) {
+    job.CategoryList = "2,x,-4,5,";
+    Run();
+    EXPECT_EQ(progress.SearchCount, 4);
+    EXPECT_EQ(crawls.calls,
+              (std::vector<std::string>{"build 2", "search r/2", "build 5", "search r/5"}));
+    EXPECT_EQ(host.events, (std::vector<std::string>{"reset 4", "step", "step", "step", "step",
+                                                     "end"}));
+}
+
+TEST_F(RetrievalWorkerTest, StopDuringTheFirstSearchKeepsItsLinesAndStartsNoOther) {
+    job.CategoryList = "1,2,3,";
+    crawls.hook = [this](JobContext& context, int) {
+        ProductRecord record;
+        record.Column(1) = "A1";
+        context.WriteProductLine(record);
+        worker_->RequestStop();
+    };
+    Run();
+    EXPECT_EQ(crawls.calls, (std::vector<std::string>{"build 1", "search r/1"}));
+    ProductRecord record;
+    record.Column(1) = "A1";
+    EXPECT_EQ(Csv(), HeaderLine() + "\r\n" + ComposeProductLine(record) + "\r\n");
+    EXPECT_EQ(progress.JobResult, kJobResultLinesWritten);
+    EXPECT_FALSE(std::filesystem::exists(job.PageFilePath));
+    EXPECT_EQ(host.events.back(), "end");
+}
+
+TEST_F(RetrievalWorkerTest, SellerModeRunsTheCrawlsItsInfoAsksFor) {
+    struct Case {
+        int info;
+        std::vector<std::string> calls;
+        std::vector<std::string> captions;
+    } cases[] = {
+        {0, {"items"}, {"最新商品"}},
+        {1, {"sales"}, {"注文実績"}},
+        {2, {"items", "sales"}, {"最新商品", "注文実績"}},
+        {7, {}, {}},
+    };
+    for (const Case& c : cases) {
+        crawls.calls.clear();
+        crawls.captions.clear();
+        job.CheckSeller = true;
+        job.Info = c.info;
+        Run();
+        EXPECT_EQ(crawls.calls, c.calls) << c.info;
+        EXPECT_EQ(crawls.captions, c.captions) << c.info;
+    }
+}
+
+TEST_F(RetrievalWorkerTest, BothSellerCrawlsWriteUnderOneHeaderAndSalesStartsAfterAStop) {
+    job.CheckSeller = true;
+    job.Info = 2;
+    crawls.hook = [this](JobContext& context, int number) {
+        ProductRecord record;
+        record.Column(1) = "item" + std::to_string(number);
+        context.WriteProductLine(record);
+    };
+    Run();
+    const std::string csv = Csv();
+    EXPECT_EQ(csv.find(HeaderLine()), 0u);
+    EXPECT_EQ(csv.find(HeaderLine(), 1), std::string::npos);
+    EXPECT_LT(csv.find("\"item1\""), csv.find("\"item2\""));
+
+    crawls.calls.clear();
+    crawls.hook = [this](JobContext&, int) { worker_->RequestStop(); };
+    Run();
+    // The sales crawl is still called and stops at its first check.
+    EXPECT_EQ(crawls.calls, (std::vector<std::string>{"items", "sales (stopped)"}));
+}
+
+TEST_F(RetrievalWorkerTest, CsvThatCannotBeCreatedEndsTheJobBeforeAnyCrawl) {
+    job.CsvPath = dir.File("missing-folder/out.csv");
+    Run();
+    EXPECT_EQ(progress.JobResult, kJobResultWriteFailed);
+    EXPECT_FALSE(progress.WriteError.empty());
+    EXPECT_TRUE(crawls.calls.empty());
+    EXPECT_TRUE(pages.requested.empty());
+    EXPECT_EQ(host.events, (std::vector<std::string>{"end"}));
+}
+
+TEST_F(RetrievalWorkerTest, FailedWriteStopsTheJobAndKeepsTheLinesBefore) {
+    job.CategoryList = "1,2,3,";
+    ProductRecord record;
+    record.Column(1) = "A1";
+    const std::string line = ComposeProductLine(record);
+    crawls.hook = [&](JobContext& context, int) {
+        context.WriteProductLine(record);
+        context.WriteProductLine(record);
+    };
+    // Room for the header and one line only, as on a disk that fills up.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limit = old;
+    limit.rlim_cur = HeaderLine().size() + 2 + line.size() + 2 + 10;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    Run();
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(progress.JobResult, kJobResultWriteFailed);
+    EXPECT_FALSE(progress.WriteError.empty());
+    EXPECT_EQ(Csv(), HeaderLine() + "\r\n" + line + "\r\n");
+    EXPECT_EQ(crawls.calls, (std::vector<std::string>{"build 1", "search r/1"}));
+}
+
+TEST_F(RetrievalWorkerTest, UnreachableMarketplaceIsToldApartFromAnEmptyResult) {
+    pages.answer = false;
+    Run();
+    EXPECT_EQ(progress.JobResult, kJobResultUnreachable);
+    EXPECT_EQ(Csv(), HeaderLine() + "\r\n");
+
+    pages.answer = true;
+    Run();
+    EXPECT_EQ(progress.JobResult, kJobResultNothingFound);
+}
+
+TEST_F(RetrievalWorkerTest, StopFromAnotherThreadEndsARunningJob) {
+    crawls.hook = [](JobContext& context, int) {
+        // Stands for a long crawl: runs until the stop request arrives.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!context.StopRequested() && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    RetrievalWorker worker(job, progress, host, pages, crawls, [](auto) {});
+    worker.Start();
+    while (!progress.JobRunning) std::this_thread::yield();
+    worker.RequestStop();
+    worker.Join();
+    EXPECT_EQ(host.end_reports, 1);
+    EXPECT_FALSE(progress.JobRunning);
+    EXPECT_FALSE(std::filesystem::exists(job.PageFilePath));
+}
+
+TEST(StoppablePause, ReturnsOnceStopIsSet) {
+    std::atomic<bool> stop{true};
+    // Would sleep for an hour if the stop flag were not looked at.
+    StoppablePause(stop)(std::chrono::hours(1));
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace zelvo

@@ -1,0 +1,181 @@
+#include "web/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zelvo {
+namespace {
+
+// "ソ" is 0x83 0x5C and "表" is 0x95 0x5C in CP932: both end in the byte of "\".
+// "ア" is 0x83 0x41: its trail byte is "A".
+const std::string kSo = "\x83\x5C";
+const std::string kHyo = "\x95\x5C";
+const std::string kA = "\x83\x41";
+
+TEST(Utf8ToCp932, ConvertsAndMarksWhatCp932CannotHold) {
+    struct Case {
+        std::string utf8;
+        std::string cp932;
+    } cases[] = {
+        {"", ""},
+        {"plain ascii <a>", "plain ascii <a>"},
+        {"ソ表", kSo + kHyo},
+        {"≫", "\x81\xE2"},
+        {"　", "\x81\x40"},
+        {"”", "\x81\x68"},
+        {"a™b", "a?b"},                      // no CP932 character
+        {"𠮷野家", "?\x96\xec\x89\xc6"},     // four-byte character
+        {"x\xC3y", "x?y"},                   // lead byte without its continuation
+        {"x\x80\x80y", "x??y"},              // stray continuation bytes
+        {"end\xE3\x81", "end?"},             // cut off at the end
+        {"\xFF", "?"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Utf8ToCp932(c.utf8), c.cp932) << c.utf8;
+    }
+}
+
+TEST(Cp932ToUtf8, RoundTripsAndMarksInvalidBytes) {
+    EXPECT_EQ(Cp932ToUtf8(kSo + kHyo + "abc"), "ソ表abc");
+    EXPECT_EQ(Cp932ToUtf8(Utf8ToCp932("全カテゴリ≫【指名レスポンス出品】")),
+              "全カテゴリ≫【指名レスポンス出品】");
+    EXPECT_EQ(Cp932ToUtf8("a\x81"), "a?");  // lead byte at the end
+    EXPECT_EQ(Cp932ToUtf8("\xA0z"), "?z");
+}
+
+TEST(Trim, RemovesControlBytesAndSpacesOnly) {
+    EXPECT_EQ(Trim(""), "");
+    EXPECT_EQ(Trim(" \t\r\n"), "");
+    EXPECT_EQ(Trim("\x01 a b \x1F"), "a b");
+    const std::string ideographic = "\x81\x40x\x81\x40";
+    EXPECT_EQ(Trim(ideographic), ideographic);
+}
+
+TEST(FindText, NeverMatchesOnATrailByte) {
+    struct Case {
+        std::string text;
+        std::string needle;
+        size_t expected;
+    } cases[] = {
+        {"abc", "c", 2},
+        {"abc", "", 0},
+        {"abc", "abcd", std::string::npos},
+        {kSo + "\\", "\\", 2},                 // the trail 0x5C of ソ is skipped
+        {kSo + kHyo, "\\", std::string::npos},
+        {kA + "A", "A", 2},                    // trail byte "A" of ア is skipped
+        {kA, "A", std::string::npos},
+        {"x" + kSo, kSo, 1},
+        {"\x83" + kSo, kSo, std::string::npos},  // would start on a trail byte
+        {"\x83\x83" + kSo, kSo, 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FindText(c.text, c.needle), c.expected) << c.text << " / " << c.needle;
+    }
+    EXPECT_EQ(FindText("a,b,c", ",", 2), 3u);
+}
+
+TEST(ReplaceAllNoCase, FoldsAsciiLettersOnlyAndDoesNotRescan) {
+    struct Case {
+        std::string text, from, to, expected;
+    } cases[] = {
+        {"a&amp;b&AMP;c&Amp;", "&amp;", "&", "a&b&c&"},
+        {"&amp;amp;", "&amp;", "&", "&amp;"},         // no re-scan of the result
+        {"aaa", "aa", "b", "ba"},                     // left to right
+        {"xyz", "", "q", "xyz"},
+        {"x?y?", "?", "", "xy"},
+        {kA + "a", "a", "b", kA + "b"},                // trail "A" of ア is not a letter
+        {kSo + "\\\\", "\\", "/", kSo + "//"},
+        {"&NBSP;x&nbsp;", "&nbsp;", " ", " x "},
+        {"price_t_123PRICE_T_", "price_t_", "", "123"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ReplaceAllNoCase(c.text, c.from, c.to), c.expected) << c.text;
+    }
+    // A needle with a double-byte character compares its trail byte exactly:
+    // "ア" (0x83 0x41) must not match 0x83 0x61.
+    EXPECT_EQ(ReplaceAllNoCase("\x83\x61", kA, "x"), "\x83\x61");
+    EXPECT_EQ(RemoveAllNoCase(Sjis("1件,2件"), Sjis("件")), "1,2");
+}
+
+TEST(StripTags, RemovesEveryTagLeftToRight) {
+    struct Case {
+        std::string text, expected;
+    } cases[] = {
+        {"", ""},
+        {"no tags here", "no tags here"},
+        {"<b>", ""},
+        {"a<b>c", "ac"},
+        {"<a href=\"x\">link</a> &amp; more", "link &amp; more"},
+        {"a < b", "a < b"},           // never closed: stays with what follows
+        {"x<y <z>w", "xw"},            // the first "<" starts the tag
+        {"1 > 0<i>!</i>", "1 > 0!"},
+        {"&yen;<span>5</span>", "&yen;5"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(StripTags(c.text), c.expected) << c.text;
+    }
+}
+
+TEST(SplitText, AppendsNonEmptyPiecesAfterWhatTheListHolds) {
+    struct Case {
+        std::string text, separator;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"", ",", {}},
+        {",", ",", {}},
+        {"abc", ",", {"abc"}},
+        {"a,b", ",", {"a", "b"}},
+        {",a,,b,", ",", {"a", "b"}},
+        {" a , b ", ",", {" a ", " b "}},
+        {"12,345,", ",", {"12", "345"}},
+        {"a::b::", "::", {"a", "b"}},
+        {"https://www.zelvo.com/buyer/123.html", "/",
+         {"https:", "www.zelvo.com", "buyer", "123.html"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> pieces;
+        SplitText(c.text, c.separator, pieces);
+        EXPECT_EQ(pieces, c.expected) << c.text;
+    }
+    std::vector<std::string> pieces{"kept"};
+    SplitText("x,y", ",", pieces);
+    EXPECT_EQ(pieces, (std::vector<std::string>{"kept", "x", "y"}));
+}
+
+TEST(CleanLineText, GivesTheVisibleTextInCp932) {
+    EXPECT_EQ(CleanLineText("  <td>\t</td>  \r"), "");
+    EXPECT_EQ(CleanLineText("\t<h1 class=\"t\"> ソ表 </h1>"), kSo + kHyo);
+    EXPECT_EQ(CleanLineText("<p>a™b</p>"), "a?b");
+    EXPECT_EQ(CleanLineText("<span>&yen;12,800</span>"), "&yen;12,800");
+    EXPECT_EQ(ConvertedLine("  <p>≫</p> "), "<p>\x81\xE2</p>");
+}
+
+TEST(LineHeadIs, ComparesTheFirstThreeBytesOfTheTrimmedLine) {
+    EXPECT_TRUE(LineHeadIs("   <a href=x>", "<a "));
+    EXPECT_TRUE(LineHeadIs("\t<li class=\"x\">", "<li"));
+    EXPECT_FALSE(LineHeadIs("<A href=x>", "<a "));
+    EXPECT_FALSE(LineHeadIs("<a", "<a "));
+    EXPECT_FALSE(LineHeadIs("", "<p "));
+    EXPECT_FALSE(LineHeadIs("x <p class>", "<p "));
+    EXPECT_TRUE(LineHasMarker(" <p class=\"price_txt\">", "price_txt"));
+    EXPECT_FALSE(LineHasMarker("<p class=\"Price_txt\">", "price_txt"));
+}
+
+TEST(ToIntOr, AcceptsPlainDecimalIntegersOnly) {
+    struct Case {
+        std::string text;
+        int expected;
+    } cases[] = {
+        {"0", 0},   {"42", 42},   {"-3", -3},  {"", -1},         {"-", -1},
+        {" 4", -1}, {"4 ", -1},   {"1,000", -1}, {"12a", -1},    {"99999999999", -1},
+        {"+5", -1}, {"0x10", -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ToIntOr(c.text, -1), c.expected) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace zelvo
