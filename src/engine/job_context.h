@@ -42,6 +42,7 @@ public:
     // can no longer be written.
     bool StopRequested() const { return stop_.load(std::memory_order_relaxed); }
     void RequestStop() { stop_.store(true); }
+    const std::atomic<bool>& StopFlag() const { return stop_; }
 
     // The worker's page protocol: fetch `address` into the job's page file,
     // wait the page interval, then read the page back (no lines when the

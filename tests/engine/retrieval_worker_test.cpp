@@ -12,55 +12,15 @@
 #include <thread>
 #include <vector>
 
+#include "engine/fakes.h"
 #include "support/temp_dir.h"
 #include "web/text.h"
 
 namespace zelvo {
 namespace {
 
-// Records every notification in order, as text.
-class RecordingHost : public JobHost {
-public:
-    void ReadTopCategoryCode(const RetrievalJob&, JobProgress& progress) override {
-        events.push_back("top");
-        progress.TopCategoryCode = "1000";
-    }
-    void ShowProgressReset(const JobProgress& progress) override {
-        events.push_back("reset " + std::to_string(progress.SearchCount));
-    }
-    void ShowProgressStep(const JobProgress&) override { events.push_back("step"); }
-    void ShowProgressText(const RetrievalJob&, const JobProgress&) override {
-        events.push_back("text");
-    }
-    void NotifyJobEnd(const JobProgress& progress) override {
-        events.push_back("end");
-        running_at_end = progress.JobRunning;
-        ++end_reports;
-    }
-
-    std::vector<std::string> events;
-    bool running_at_end = true;
-    int end_reports = 0;
-};
-
-// Writes a fixed body into the page file, or fails as an unreachable server does.
-class FakePages : public PageSource {
-public:
-    bool FetchPageToFile(const std::string& address, const std::string& path) override {
-        requested.push_back(address);
-        if (!answer) {
-            std::filesystem::remove(path);
-            return false;
-        }
-        test::WriteFileBytes(path, body);
-        return true;
-    }
-    bool DownloadFileTo(const std::string&, const std::string&) override { return false; }
-
-    bool answer = true;
-    std::string body = "<html>\n</html>\n";
-    std::vector<std::string> requested;
-};
+using test::FakePages;
+using test::RecordingHost;
 
 // Records what the driver asks for; each crawl fetches one listing page and
 // runs the test's hook, through which it can write lines or stop the job.

@@ -1,0 +1,49 @@
+// The search-result crawl: one result page per search, up to 80 products.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/job_context.h"
+
+namespace zelvo {
+
+// Hands one product's item ID to the item page extraction.
+using ItemHandler = std::function<void(JobContext&, const std::string& item_id)>;
+
+inline constexpr size_t kResultFirstLine = 2000;  // lines before it are never examined
+inline constexpr int kResultCap = 3600;
+inline constexpr int kProductsPerPage = 80;
+
+// The keyword's UTF-8 bytes for a search path: letters, digits and
+// ! $ ' ( ) * - . @ _ stay, a space becomes "+", every other byte "%xx" (lower case).
+std::string EncodeKeyword(std::string_view utf8);
+
+// "O1" to "O5" for the sort orders 0 to 4; empty for any other.
+std::string_view OrderToken(int order);
+
+// Everything of the search path after the category part:
+// order token, "/", keyword + "/", "?", price range, conditions.
+std::string SearchPathTail(const RetrievalJob& job);
+
+// The search path for one ticked category (its absolute tree index), or for
+// the whole top-level choice when `category_index` is -1. Sets StatusCaption,
+// and for a top-level category asks the front end for its code.
+std::string BuildSearchAddress(JobContext& context, int category_index);
+
+// The number of matches on a result page: the first line from index 2000 on
+// whose head is "<p " and that holds "totalitem_", capped at 3600; 0 when there
+// is none or it is not a number. Stops early (giving 0) once `stop` is set.
+int ReadResultCount(const PageLines& page, const std::atomic<bool>* stop = nullptr);
+
+// The item ID of a product line (head "syo_i"): the first attribute value,
+// from two bytes after the first "=" to the next double quote.
+std::optional<std::string> ReadResultItemId(std::string_view raw_line);
+
+// Reads one result page and hands each product to `extract_item`.
+void CrawlSearchResults(JobContext& context, const std::string& address,
+                        const ItemHandler& extract_item);
+
+}  // namespace zelvo

@@ -1,0 +1,156 @@
+#include "engine/seller_crawl.h"
+
+#include "engine/texts.h"
+#include "web/text.h"
+
+namespace zelvo {
+namespace {
+
+bool Stopped(const std::atomic<bool>* stop) {
+    return stop != nullptr && stop->load(std::memory_order_relaxed);
+}
+
+// The text after the first `open` and before the next `close` that follows
+// it; nullopt when either is missing.
+std::optional<std::string_view> Between(std::string_view text, std::string_view open,
+                                        std::string_view close) {
+    const size_t start = FindText(text, open);
+    if (start == std::string_view::npos) return std::nullopt;
+    const std::string_view rest = text.substr(start + open.size());
+    const size_t end = FindText(rest, close);
+    if (end == std::string_view::npos) return std::nullopt;
+    return rest.substr(0, end);
+}
+
+std::string SellerPageAddress(const JobContext& context, std::string_view page) {
+    return context.job.BaseAddress + "buyer/" + Trim(context.job.Seller) + "/" + std::string(page);
+}
+
+// The entries of one listing page, from index 500 on, until 30 entries are
+// handled, the total is reached or the stop request is set.
+void CrawlEntries(JobContext& context, const PageLines& page, int total,
+                  const ItemHandler& extract_item) {
+    JobProgress& progress = context.progress;
+    progress.SearchCount = total;
+    context.host.ShowProgressReset(progress);
+    int handled = 0;
+    for (size_t j = kSellerFirstLine; j < page.size(); ++j) {
+        const std::string_view line = page[j];
+        if (LineHeadIs(line, "<p ") && LineHasMarker(line, "buyeritem_name") && page.Has(j + 1)) {
+            const std::string name_line = ConvertedLine(page[j + 1]);
+            if (LineHeadIs(name_line, "<a ")) {
+                // An entry whose link lacks the expected form is skipped, uncounted.
+                if (const std::optional<std::string> id = ReadEntryItemId(name_line)) {
+                    ++progress.ItemCurrent;
+                    context.host.ShowProgressStep(progress);
+                    context.host.ShowProgressText(context.job, progress);
+                    extract_item(context, *id);
+                    ++handled;
+                }
+            } else {
+                // Counted even when too close to the page's end to be written.
+                if (page.Has(j + 9)) {
+                    context.WriteCsvLine(ComposePartialListingLine(ReadPartialListing(page, j)));
+                }
+                ++progress.ItemCurrent;
+                context.host.ShowProgressStep(progress);
+                context.host.ShowProgressText(context.job, progress);
+                ++handled;
+            }
+        }
+        if (handled >= kSellerEntriesPerPage || progress.ItemCurrent >= total ||
+            context.StopRequested()) {
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+int ReadSellerItemTotal(const PageLines& page, const std::atomic<bool>* stop) {
+    for (size_t i = kSellerFirstLine; i < page.size(); ++i) {
+        const std::string_view line = page[i];
+        if (LineHeadIs(line, "<a ") && LineHasMarker(line, "item_1.html")) {
+            return ToIntOr(Trim(RemoveAllNoCase(CleanLineText(line), SjisTexts().itemsUnit)), 0);
+        }
+        if (Stopped(stop)) break;
+    }
+    return 0;
+}
+
+int ReadSellerSalesTotal(const PageLines& page, const std::atomic<bool>* stop) {
+    int total = 0;
+    for (size_t i = kSellerFirstLine; i < page.size(); ++i) {
+        const std::string_view line = page[i];
+        if (LineHeadIs(line, "<a ") && LineHasMarker(line, "/sales_")) {
+            const std::string converted = ConvertedLine(line);
+            if (ContainsText(converted, SjisTexts().lastPageLink)) {
+                const std::optional<std::string_view> number = Between(converted, "_", ".");
+                if (!number) break;
+                const int pages = ToIntOr(TrimView(*number), 0);
+                if (pages > 0) total = pages * kSellerEntriesPerPage;
+                break;
+            }
+            const int pages = ToIntOr(CleanLineText(line), 0);
+            if (pages > 0) {
+                total = pages * kSellerEntriesPerPage;
+                if (total > kSellerEntriesPerPage) total -= 5;
+            }
+        } else if (LineHeadIs(line, "<di") && LineHasMarker(line, "id=\"footer\"")) {
+            break;
+        }
+        if (Stopped(stop)) break;
+    }
+    return total;
+}
+
+std::optional<std::string> ReadEntryItemId(std::string_view name_line) {
+    const std::optional<std::string_view> link = Between(name_line, "/", "\"");
+    if (!link) return std::nullopt;
+    return RemoveAllNoCase(RemoveAllNoCase(*link, "item"), "/");
+}
+
+PartialListing ReadPartialListing(const PageLines& page, size_t j) {
+    const Texts& t = SjisTexts();
+    PartialListing entry;
+    if (j >= 4) {
+        const std::string id_line = ConvertedLine(page[j - 4]);
+        if (std::optional<std::string_view> id = Between(id_line, "_", "\"")) {
+            entry.Id = RemoveAllNoCase(*id, "price_t_");
+        }
+    }
+    std::string name = CleanLineText(page[j + 1]);
+    name = ReplaceAllNoCase(name, "&amp;", "&");
+    name = ReplaceAllNoCase(name, "&quot;", t.closingQuote);
+    name = ReplaceAllNoCase(name, "&#x27;", "'");
+    entry.Name = t.requestListing + name;
+    entry.Deadline = Trim(RemoveAllNoCase(CleanLineText(page[j + 7]), t.deadlineLabel));
+    entry.Dispatch = CleanLineText(page[j + 4]);
+    return entry;
+}
+
+void CrawlSellerItems(JobContext& context, const ItemHandler& extract_item) {
+    JobProgress& progress = context.progress;
+    progress.ItemTotal = 0;
+    progress.ItemCurrent = 0;
+    PageLines page;
+    context.FetchListingPage(SellerPageAddress(context, "item_1.html"), page);
+    progress.ItemTotal = ReadSellerItemTotal(page, &context.StopFlag());
+    if (progress.ItemTotal > 0 && !context.StopRequested()) {
+        CrawlEntries(context, page, progress.ItemTotal, extract_item);
+    }
+}
+
+void CrawlSellerSales(JobContext& context, const ItemHandler& extract_item) {
+    JobProgress& progress = context.progress;
+    progress.ItemTotal = 0;
+    progress.ItemCurrent = 0;
+    PageLines page;
+    context.FetchListingPage(SellerPageAddress(context, "sales_1.html"), page);
+    progress.ItemTotal = ReadSellerSalesTotal(page, &context.StopFlag());
+    if (progress.ItemTotal > 0 && !context.StopRequested()) {
+        CrawlEntries(context, page, progress.ItemTotal, extract_item);
+    }
+}
+
+}  // namespace zelvo
