@@ -10,7 +10,7 @@
 namespace zelvo {
 
 // One node of the category tree as the window lists it, by absolute index.
-struct CategoryNode {
+struct CategoryTreeNode {
     int Level = 0;            // 0: second-level category, 1: third-level category
     std::string Text;         // caption, CP932
     int Parent = -1;          // absolute index of the parent node (level 1 only)
@@ -38,7 +38,7 @@ struct RetrievalJob {
     std::string CategoryName;
     // Absolute indices of the ticked third-level nodes, each followed by ",".
     std::string CategoryList;
-    std::vector<CategoryNode> CategoryTree;
+    std::vector<CategoryTreeNode> CategoryTree;
     bool CheckImage = false;
     std::string ImageDir;     // file system path (UTF-8), ending in "/"
 

@@ -15,9 +15,10 @@ constexpr size_t kMaxSearches = 5;
 }  // namespace
 
 RetrievalWorker::RetrievalWorker(RetrievalJob job, JobProgress& progress, JobHost& host,
-                                 PageSource& pages, JobCrawls& crawls, Pause pause)
+                                 PageSource& pages, JobCrawls& crawls, Pause pause,
+                                 std::chrono::milliseconds page_interval)
     : job_(std::move(job)), progress_(progress), host_(host), pages_(pages), crawls_(crawls),
-      pause_(pause ? std::move(pause) : StoppablePause(stop_)) {}
+      pause_(pause ? std::move(pause) : StoppablePause(stop_)), page_interval_(page_interval) {}
 
 RetrievalWorker::~RetrievalWorker() {
     RequestStop();
@@ -40,7 +41,7 @@ void RetrievalWorker::Execute() {
     progress_.JobResult = kJobResultNothingFound;
     progress_.WriteError.clear();
     CsvFile csv;
-    JobContext context(job_, progress_, host_, pages_, csv, stop_, pause_);
+    JobContext context(job_, progress_, host_, pages_, csv, stop_, pause_, page_interval_);
     RunJob(context);
     if (progress_.JobResult == kJobResultNothingFound && context.ListingPagesRequested() > 0 &&
         context.ListingPagesAnswered() == 0) {
@@ -53,6 +54,7 @@ void RetrievalWorker::Execute() {
     progress_.JobRunning = false;
     stop_.store(true);
     host_.NotifyJobEnd(progress_);
+    finished_.store(true);
 }
 
 void RetrievalWorker::RunJob(JobContext& context) {

@@ -20,9 +20,10 @@ namespace zelvo {
 class RetrievalWorker {
 public:
     // The references must outlive the worker. `pause` defaults to a real,
-    // stoppable sleep.
+    // stoppable sleep; `page_interval` is the wait after each page.
     RetrievalWorker(RetrievalJob job, JobProgress& progress, JobHost& host, PageSource& pages,
-                    JobCrawls& crawls, Pause pause = {});
+                    JobCrawls& crawls, Pause pause = {},
+                    std::chrono::milliseconds page_interval = kPageInterval);
     // Requests a stop and waits for the thread. Must not run on the worker's
     // own thread (not from inside a notification).
     ~RetrievalWorker();
@@ -36,6 +37,8 @@ public:
     // Any thread, any time; only ends work early.
     void RequestStop() { stop_.store(true); }
     bool StopRequested() const { return stop_.load(); }
+    // True once the end report has been delivered; Join() then returns at once.
+    bool Finished() const { return finished_.load(); }
     // For the fetcher, so that a stop also aborts a transfer under way.
     const std::atomic<bool>& StopFlag() const { return stop_; }
 
@@ -54,7 +57,9 @@ private:
     PageSource& pages_;
     JobCrawls& crawls_;
     Pause pause_;
+    std::chrono::milliseconds page_interval_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> finished_{false};
     std::thread thread_;
 };
 

@@ -85,7 +85,7 @@ std::string BuildSearchAddress(JobContext& context, int category_index) {
             progress.StatusCaption = SjisTexts().allCategories;
         }
     } else if (static_cast<size_t>(category_index) < job.CategoryTree.size()) {
-        const CategoryNode& node = job.CategoryTree[static_cast<size_t>(category_index)];
+        const CategoryTreeNode& node = job.CategoryTree[static_cast<size_t>(category_index)];
         path += "C" + std::to_string(node.CategoryCode);
         if (node.Level == 1 && node.Parent >= 0 &&
             static_cast<size_t>(node.Parent) < job.CategoryTree.size()) {

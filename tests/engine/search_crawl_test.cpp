@@ -14,7 +14,7 @@ namespace {
 using test::PageAfter;
 
 // A tree with one second-level node and two third-level nodes under it.
-std::vector<CategoryNode> SmallTree() {
+std::vector<CategoryTreeNode> SmallTree() {
     return {
         {0, Sjis(" バッグ "), -1, 1100},
         {1, Sjis(" トートバッグ "), 0, 2345},

@@ -1,0 +1,31 @@
+// How a finished job ended, as both front ends report it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/retrieval_job.h"
+
+namespace zelvo {
+
+enum class JobOutcome {
+    kLinesWritten,  // at least one product line is in the file
+    kNothingFound,
+    kUnreachable,   // no listing page got any response
+    kWriteFailed,   // the CSV could not be created or written
+    kStopped,       // the user asked to stop
+};
+
+// A write failure outranks a stop: the file then holds less than it should.
+JobOutcome ClassifyOutcome(const JobProgress& progress, bool stopped_by_user);
+
+// The headless program's exit code: 0, 1, 3, 4 or 130.
+int ExitCode(JobOutcome outcome);
+
+// The message a front end shows for the outcome (UTF-8); empty when there is
+// none to show (products written, stopped).
+std::string OutcomeMessage(JobOutcome outcome, const JobProgress& progress);
+
+inline constexpr int kExitInvalidInput = 2;
+
+}  // namespace zelvo

@@ -1,0 +1,122 @@
+#include "engine/launch_checks.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "web/text.h"
+
+namespace zelvo {
+namespace {
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; };
+        if (fold(a[i]) != fold(b[i])) return false;
+    }
+    return true;
+}
+
+// The value of a text that reads whole as a finite decimal number; 0 otherwise.
+double ReadNumber(const std::string& text) {
+    if (text.empty()) return 0;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(value)) return 0;
+    return value;
+}
+
+}  // namespace
+
+std::string_view LaunchMessage(LaunchError error) {
+    switch (error) {
+        case LaunchError::kNone:
+            return {};
+        case LaunchError::kSellerEmpty:
+            return "出品者ID項目の入力されていません。";
+        case LaunchError::kSellerInvalid:
+            return "出品者ID項目の入力が正しくありません。";
+        case LaunchError::kImageFolderEmpty:
+            return "商品画像の保存先が指定されていません。";
+        case LaunchError::kImageFolderMissing:
+            return "指定された商品画像保存フォルダが見つかりません。";
+        case LaunchError::kCsvInUse:
+            return "選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。";
+    }
+    return {};
+}
+
+SellerCheck NormaliseSeller(std::string_view text) {
+    std::string s = Trim(text);
+    if (s.empty()) return {LaunchError::kSellerEmpty, {}};
+    s = RemoveAllNoCase(s, ".html");
+    if (s.rfind("http", 0) == 0) {
+        std::vector<std::string> pieces;
+        SplitText(s, "/", pieces);
+        bool found = false;
+        for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+            if (EqualsNoCase(pieces[i], "buyer")) {
+                s = pieces[i + 1];
+                found = true;
+                break;
+            }
+        }
+        if (!found) return {LaunchError::kSellerInvalid, {}};
+    }
+    if (ReadNumber(s) == 0) return {LaunchError::kSellerInvalid, {}};
+    return {LaunchError::kNone, s};
+}
+
+bool SwapPriceBounds(std::string& price_min, std::string& price_max) {
+    if (TrimView(price_min).empty() || TrimView(price_max).empty()) return false;
+    const int low = ToIntOr(Trim(price_min), 0);
+    const int high = ToIntOr(Trim(price_max), 0);
+    if (low <= high) return false;
+    price_min = std::to_string(high);
+    price_max = std::to_string(low);
+    return true;
+}
+
+FolderCheck CheckImageFolder(std::string_view text) {
+    std::string folder = Trim(text);
+    if (folder.empty()) return {LaunchError::kImageFolderEmpty, {}};
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) return {LaunchError::kImageFolderMissing, {}};
+    if (folder.back() != '/') folder.push_back('/');
+    return {LaunchError::kNone, folder};
+}
+
+std::string DefaultCsvName(bool seller_mode, int category_index, std::string_view category_entry) {
+    std::string name = "ZELVO商品一覧";
+    if (!seller_mode && category_index > 0) {
+        name += "_";
+        for (char c : category_entry) {
+            if (c != '/') name.push_back(c);
+        }
+    }
+    return name + ".csv";
+}
+
+std::string WithCsvExtension(std::string_view path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const size_t dot = file.find_last_of('.');
+    if (dot != std::string_view::npos && EqualsNoCase(file.substr(dot), ".csv")) {
+        return std::string(path);
+    }
+    return std::string(path) + ".csv";
+}
+
+LaunchError ClearCsvPath(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (!fs::exists(status)) return LaunchError::kNone;
+    if (fs::is_directory(status)) return LaunchError::kCsvInUse;
+    if (!fs::remove(path, ec) || ec) return LaunchError::kCsvInUse;
+    return LaunchError::kNone;
+}
+
+}  // namespace zelvo

@@ -1,0 +1,60 @@
+// The checks and normalisations a job's inputs go through before it starts,
+// shared by the window and the headless program. Texts are UTF-8 here: both
+// front ends hold their inputs in UTF-8 and convert when they build the job.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zelvo {
+
+enum class LaunchError {
+    kNone,
+    kSellerEmpty,        // 出品者ID項目の入力されていません。
+    kSellerInvalid,      // 出品者ID項目の入力が正しくありません。
+    kImageFolderEmpty,   // 商品画像の保存先が指定されていません。
+    kImageFolderMissing, // 指定された商品画像保存フォルダが見つかりません。
+    kCsvInUse,           // 選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。
+};
+
+// The user's message for a failed check (UTF-8); empty for kNone.
+std::string_view LaunchMessage(LaunchError error);
+
+struct SellerCheck {
+    LaunchError error = LaunchError::kNone;
+    std::string seller;  // the bare seller ID when error is kNone
+};
+
+// Accepts a seller ID or the address of a seller's page. ".html" is removed
+// in any case; an address ("http" first) gives the piece after its first
+// "buyer" piece that has one; the result must read as a number other than 0.
+SellerCheck NormaliseSeller(std::string_view text);
+
+// Both bounds given and the lower one greater: the two are swapped and
+// written as decimal numbers (a text that is not a number counts as 0).
+// Returns whether they were swapped.
+bool SwapPriceBounds(std::string& price_min, std::string& price_max);
+
+struct FolderCheck {
+    LaunchError error = LaunchError::kNone;
+    std::string folder;  // trimmed, ending in "/", when error is kNone
+};
+
+// The picture folder must be given and exist.
+FolderCheck CheckImageFolder(std::string_view text);
+
+// "ZELVO商品一覧.csv", or "ZELVO商品一覧_" + the entry without "/" + ".csv" for a
+// search in a top-level category other than all categories (UTF-8).
+std::string DefaultCsvName(bool seller_mode, int category_index, std::string_view category_entry);
+
+// Appends ".csv" unless the file name already ends in an extension that is
+// ".csv" in any letter case ("list" -> "list.csv", "list.txt" -> "list.txt.csv").
+std::string WithCsvExtension(std::string_view path);
+
+// Removes an existing file at `path` so that the job starts a new one.
+// Returns kCsvInUse when the file exists and cannot be removed, or when
+// `path` names something that is not a file.
+LaunchError ClearCsvPath(const std::string& path);
+
+}  // namespace zelvo

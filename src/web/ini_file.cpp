@@ -1,0 +1,146 @@
+#include "web/ini_file.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "web/page_lines.h"
+#include "web/text.h"
+
+namespace zelvo {
+namespace {
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; };
+        if (fold(a[i]) != fold(b[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IniFile::Load(const std::string& path) {
+    sections_.clear();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Parse(text);
+    return true;
+}
+
+void IniFile::Parse(std::string_view text) {
+    sections_.clear();
+    sections_.push_back({});
+    PageLines lines{std::string(text)};
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view raw = lines[i];
+        const std::string_view trimmed = TrimView(raw);
+        if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']') {
+            sections_.push_back({Trim(trimmed.substr(1, trimmed.size() - 2)), {}});
+            continue;
+        }
+        Line line{std::string(raw), {}, {}};
+        const size_t equals = trimmed.find('=');
+        if (equals != std::string_view::npos && trimmed.front() != ';' && trimmed.front() != '#') {
+            line.key = Trim(trimmed.substr(0, equals));
+            line.value = Trim(trimmed.substr(equals + 1));
+            if (line.value.size() > kMaxValue) line.value.resize(kMaxValue);
+        }
+        sections_.back().lines.push_back(std::move(line));
+    }
+}
+
+const IniFile::Line* IniFile::Find(std::string_view section, std::string_view key) const {
+    for (const Section& s : sections_) {
+        if (!SameName(s.name, section)) continue;
+        for (const Line& line : s.lines) {
+            if (!line.key.empty() && SameName(line.key, key)) return &line;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<std::string> IniFile::Get(std::string_view section, std::string_view key) const {
+    const Line* line = Find(section, key);
+    if (line == nullptr) return std::nullopt;
+    return line->value;
+}
+
+std::string IniFile::GetOr(std::string_view section, std::string_view key,
+                           std::string_view fallback) const {
+    const std::optional<std::string> value = Get(section, key);
+    return value ? *value : std::string(fallback);
+}
+
+int IniFile::GetInt(std::string_view section, std::string_view key, int fallback) const {
+    const std::optional<std::string> value = Get(section, key);
+    return value ? ToIntOr(*value, fallback) : fallback;
+}
+
+bool IniFile::GetBool(std::string_view section, std::string_view key, bool fallback) const {
+    return GetInt(section, key, fallback ? 1 : 0) != 0;
+}
+
+void IniFile::Set(std::string_view section, std::string_view key, std::string_view value) {
+    Section* target = nullptr;
+    for (Section& s : sections_) {
+        if (!s.name.empty() && SameName(s.name, section)) {
+            target = &s;
+            break;
+        }
+    }
+    if (target == nullptr) {
+        sections_.push_back({std::string(section), {}});
+        target = &sections_.back();
+    }
+    for (Line& line : target->lines) {
+        if (!line.key.empty() && SameName(line.key, key)) {
+            line.value = std::string(value);
+            return;
+        }
+    }
+    // New keys go after the section's last key, before trailing blank lines.
+    auto at = target->lines.end();
+    while (at != target->lines.begin() && std::prev(at)->key.empty() &&
+           TrimView(std::prev(at)->text).empty()) {
+        --at;
+    }
+    target->lines.insert(at, Line{{}, std::string(key), std::string(value)});
+}
+
+std::string IniFile::Text() const {
+    std::string out;
+    for (const Section& s : sections_) {
+        if (!s.name.empty()) out += "[" + s.name + "]\r\n";
+        for (const Line& line : s.lines) {
+            out += line.key.empty() ? line.text : line.key + "=" + line.value;
+            out += "\r\n";
+        }
+    }
+    return out;
+}
+
+bool IniFile::Save(const std::string& path) const {
+    const std::string temporary = path + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        const std::string text = Text();
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.flush();
+        if (!out) {
+            out.close();
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zelvo

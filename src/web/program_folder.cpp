@@ -1,0 +1,45 @@
+#include "web/program_folder.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace zelvo {
+namespace fs = std::filesystem;
+
+std::string ExecutableFolder() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) exe = fs::current_path(ec) / "program";
+    std::string folder = exe.parent_path().string();
+    if (folder.empty() || folder.back() != '/') folder.push_back('/');
+    return folder;
+}
+
+std::string ProgramFolder() {
+    const std::string beside = ExecutableFolder();
+    const std::string db = beside + "db";
+    if (::access(db.c_str(), W_OK) == 0) return beside;
+
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    fs::path base;
+    if (data_home != nullptr && *data_home == '/') {
+        base = data_home;
+    } else if (home != nullptr && *home == '/') {
+        base = fs::path(home) / ".local" / "share";
+    } else {
+        return beside;
+    }
+    const fs::path folder = base / "zelvo-search";
+    std::error_code ec;
+    fs::create_directories(folder / "db", ec);
+    if (ec) return beside;
+    const fs::path shipped = fs::path(db) / "zlv_data.db";
+    const fs::path copy = folder / "db" / "zlv_data.db";
+    if (!fs::exists(copy, ec) && fs::exists(shipped, ec)) fs::copy_file(shipped, copy, ec);
+    return folder.string() + "/";
+}
+
+}  // namespace zelvo

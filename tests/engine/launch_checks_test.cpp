@@ -1,0 +1,104 @@
+#include "engine/launch_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/temp_dir.h"
+
+namespace zelvo {
+namespace {
+
+TEST(NormaliseSeller, AcceptsAnIdOrASellerPageAddress) {
+    struct Case {
+        std::string text;
+        LaunchError error;
+        std::string seller;
+    } cases[] = {
+        {"123456", LaunchError::kNone, "123456"},
+        {"  123456 ", LaunchError::kNone, "123456"},
+        {"https://www.zelvo.com/buyer/123456.html", LaunchError::kNone, "123456"},
+        {"https://www.zelvo.com/buyer/123456", LaunchError::kNone, "123456"},
+        {"http://www.zelvo.com/buyer/123456.HTML", LaunchError::kNone, "123456"},
+        {"https://www.zelvo.com/BUYER/123456/item_1.html", LaunchError::kNone, "123456"},
+        {"https://www.zelvo.com/buyer/123456/", LaunchError::kNone, "123456"},
+        {"", LaunchError::kSellerEmpty, ""},
+        {"   ", LaunchError::kSellerEmpty, ""},
+        {"https://www.zelvo.com/buyer", LaunchError::kSellerInvalid, ""},
+        {"https://www.zelvo.com/buyer/", LaunchError::kSellerInvalid, ""},
+        {"https://www.zelvo.com/item/5/", LaunchError::kSellerInvalid, ""},
+        {"http", LaunchError::kSellerInvalid, ""},
+        {"abc", LaunchError::kSellerInvalid, ""},
+        {"0", LaunchError::kSellerInvalid, ""},
+        {"12ab", LaunchError::kSellerInvalid, ""},
+        {"https://www.zelvo.com/buyer/abc", LaunchError::kSellerInvalid, ""},
+        {"-5", LaunchError::kNone, "-5"},  // any non-zero number passes
+    };
+    for (const Case& c : cases) {
+        const SellerCheck check = NormaliseSeller(c.text);
+        EXPECT_EQ(check.error, c.error) << c.text;
+        EXPECT_EQ(check.seller, c.seller) << c.text;
+    }
+    EXPECT_EQ(LaunchMessage(LaunchError::kSellerInvalid), "出品者ID項目の入力が正しくありません。");
+}
+
+TEST(SwapPriceBounds, SwapsOnlyWhenBothAreGivenAndReversed) {
+    struct Case {
+        std::string low, high, expected_low, expected_high;
+    } cases[] = {
+        {"5000", "1000", "1000", "5000"},
+        {"1000", "5000", "1000", "5000"},
+        {"5000", "", "5000", ""},
+        {"", "1000", "", "1000"},
+        {" 0300", "200", "200", "300"},
+        {"abc", "100", "abc", "100"},  // "abc" counts as 0: not greater
+    };
+    for (const Case& c : cases) {
+        std::string low = c.low, high = c.high;
+        SwapPriceBounds(low, high);
+        EXPECT_EQ(low, c.expected_low) << c.low << "-" << c.high;
+        EXPECT_EQ(high, c.expected_high) << c.low << "-" << c.high;
+    }
+}
+
+TEST(CheckImageFolder, RequiresAnExistingFolderAndAddsTheSeparator) {
+    test::TempDir dir;
+    const std::string folder = dir.path().string();
+    EXPECT_EQ(CheckImageFolder(" " + folder + " ").folder, folder + "/");
+    EXPECT_EQ(CheckImageFolder(folder + "/").folder, folder + "/");
+    EXPECT_EQ(CheckImageFolder("  ").error, LaunchError::kImageFolderEmpty);
+    EXPECT_EQ(CheckImageFolder(folder + "/missing").error, LaunchError::kImageFolderMissing);
+    test::WriteFileBytes(dir.File("file"), "x");
+    EXPECT_EQ(CheckImageFolder(dir.File("file")).error, LaunchError::kImageFolderMissing);
+}
+
+TEST(CsvName, ProposesAndCompletesTheFileName) {
+    EXPECT_EQ(DefaultCsvName(true, 3, "A/B"), "ZELVO商品一覧.csv");
+    EXPECT_EQ(DefaultCsvName(false, 0, "全カテゴリ"), "ZELVO商品一覧.csv");
+    EXPECT_EQ(DefaultCsvName(false, 2, "ベビー/キッズ"), "ZELVO商品一覧_ベビーキッズ.csv");
+    struct Case {
+        std::string path, expected;
+    } cases[] = {
+        {"list", "list.csv"},
+        {"list.txt", "list.txt.csv"},
+        {"LIST.CSV", "LIST.CSV"},
+        {"/tmp/a.b/list", "/tmp/a.b/list.csv"},
+        {"/tmp/x.csv/out", "/tmp/x.csv/out.csv"},
+        {"/tmp/.csv", "/tmp/.csv"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WithCsvExtension(c.path), c.expected) << c.path;
+}
+
+TEST(ClearCsvPath, RemovesAnOldFileAndRefusesAFolder) {
+    test::TempDir dir;
+    const std::string path = dir.File("old.csv");
+    test::WriteFileBytes(path, "old");
+    EXPECT_EQ(ClearCsvPath(path), LaunchError::kNone);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(ClearCsvPath(path), LaunchError::kNone);  // nothing there
+    std::filesystem::create_directory(dir.File("folder.csv"));
+    EXPECT_EQ(ClearCsvPath(dir.File("folder.csv")), LaunchError::kCsvInUse);
+}
+
+}  // namespace
+}  // namespace zelvo

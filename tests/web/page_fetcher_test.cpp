@@ -1,0 +1,430 @@
+#include "web/page_fetcher.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "support/raw_http_server.h"
+#include "support/temp_dir.h"
+
+namespace zelvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::RawHttpServer;
+using test::RecordedRequest;
+using test::Reply;
+
+bool Exists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
+
+// Bytes of every value, NUL included, in an order that no off-by-one or reordering survives.
+std::string VariedBytes(size_t size) {
+    std::mt19937 random(7);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() & 0xff);
+    return bytes;
+}
+
+// The value of the User-Agent line of a recorded request head.
+std::string UserAgentOf(const std::string& head) {
+    const std::string key = "\r\nUser-Agent: ";
+    const size_t start = head.find(key);
+    if (start == std::string::npos) return "";
+    const size_t from = start + key.size();
+    return head.substr(from, head.find("\r\n", from) - from);
+}
+
+bool IsKnownUserAgent(const std::string& text) {
+    return std::find(PageFetcher::kUserAgents.begin(), PageFetcher::kUserAgents.end(), text) !=
+           PageFetcher::kUserAgents.end();
+}
+
+class PageFetcherTest : public ::testing::Test {
+  protected:
+    // Short enough that a failing test ends soon, long enough for a loaded machine.
+    static FetcherOptions QuickOptions() {
+        FetcherOptions options;
+        options.connect_timeout = 2000ms;
+        options.low_speed_time = 2s;
+        options.retries = 2;
+        options.retry_pause = 0ms;
+        return options;
+    }
+
+    test::TempDir dir_;
+    const std::string page_ = dir_.File("page.html");
+};
+
+TEST_F(PageFetcherTest, SendsRequestLineHostUserAgentAndTheHeaderBlockOnly) {
+    RawHttpServer server([](const RecordedRequest&) {
+        // A cookie offered here must not come back with the next request.
+        Reply reply = Reply::Ok("<html></html>");
+        reply.headers.emplace_back("Set-Cookie", "session=1; Path=/");
+        return reply;
+    });
+    PageFetcher fetcher(QuickOptions());
+    const std::string target = "/search?q=a%20b&p=2";
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(fetcher.FetchPageToFile(server.Url(target), page_)) << fetcher.LastError();
+        EXPECT_TRUE(fetcher.LastError().empty());
+    }
+
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const RecordedRequest& request : requests) {
+        const std::string user_agent = UserAgentOf(request.raw);
+        EXPECT_TRUE(IsKnownUserAgent(user_agent)) << user_agent;
+        // Equality of the whole head also rules out any header line beyond these.
+        EXPECT_EQ(request.raw, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                   std::to_string(server.port()) + "\r\nUser-Agent: " + user_agent +
+                                   "\r\n" + std::string(PageFetcher::kHeaderBlock) + "\r\n");
+    }
+}
+
+// Sets an environment variable for the life of the object, then restores it.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST_F(PageFetcherTest, IgnoresProxiesNamedInTheEnvironment) {
+    test::RefusingPort proxy;
+    const std::string proxy_url = proxy.Url("");
+    ScopedEnv http("http_proxy", proxy_url.c_str());
+    ScopedEnv all("all_proxy", proxy_url.c_str());
+    ScopedEnv all_upper("ALL_PROXY", proxy_url.c_str());
+    ScopedEnv bypass("no_proxy", nullptr);
+    ScopedEnv bypass_upper("NO_PROXY", nullptr);
+
+    RawHttpServer server([](const RecordedRequest&) { return Reply::Ok("direct"); });
+    PageFetcher fetcher(QuickOptions());
+    EXPECT_TRUE(fetcher.FetchPageToFile(server.Url("/"), page_)) << fetcher.LastError();
+    EXPECT_EQ(test::ReadFileBytes(page_), "direct");
+}
+
+TEST_F(PageFetcherTest, PicksEveryUserAgentOverManyRequests) {
+    RawHttpServer server([](const RecordedRequest&) { return Reply::Ok("x"); });
+    PageFetcher fetcher(QuickOptions());
+    // Missing one of five in 100 fair picks has a chance of about 1e-9.
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(fetcher.FetchPageToFile(server.Url("/"), page_));
+
+    std::set<std::string> seen;
+    for (const RecordedRequest& request : server.Requests()) {
+        const std::string user_agent = UserAgentOf(request.raw);
+        EXPECT_TRUE(IsKnownUserAgent(user_agent)) << user_agent;
+        seen.insert(user_agent);
+    }
+    EXPECT_EQ(seen.size(), PageFetcher::kUserAgents.size());
+}
+
+TEST_F(PageFetcherTest, DownloadLeavesOutThePageHeadersAndPagesGetThemBack) {
+    RawHttpServer server([](const RecordedRequest&) { return Reply::Ok("data"); });
+    PageFetcher fetcher(QuickOptions());
+    ASSERT_TRUE(fetcher.FetchPageToFile(server.Url("/one"), page_));
+    ASSERT_TRUE(fetcher.DownloadFileTo(server.Url("/picture.jpg"), dir_.File("picture.jpg")));
+    ASSERT_TRUE(fetcher.FetchPageToFile(server.Url("/two"), page_));
+
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    const std::string block(PageFetcher::kHeaderBlock);
+    EXPECT_NE(requests[0].raw.find(block), std::string::npos);
+    EXPECT_EQ(requests[1].raw.find("Accept-Encoding"), std::string::npos) << requests[1].raw;
+    EXPECT_NE(requests[1].raw.find("\r\nAccept: */*\r\n"), std::string::npos) << requests[1].raw;
+    EXPECT_TRUE(IsKnownUserAgent(UserAgentOf(requests[1].raw)));
+    EXPECT_NE(requests[2].raw.find(block), std::string::npos) << requests[2].raw;
+}
+
+TEST_F(PageFetcherTest, StoresEveryCompleteResponseByteForByte) {
+    struct Case {
+        const char* what;
+        int status;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"empty body", 200, ""},
+        {"short page", 200, "<html>\r\n<p>ok</p>\r\n</html>\r\n"},
+        {"2 MB with NUL bytes", 200, VariedBytes(2 * 1024 * 1024 + 17)},
+        {"not found page", 404, "<html>gone</html>"},
+        {"server error page", 500, "<html>oops</html>"},
+    };
+    RawHttpServer server([&](const RecordedRequest& request) {
+        const Case& c = cases[std::stoi(request.target.substr(1))];
+        return Reply::Status(c.status, "Whatever", c.body);
+    });
+    PageFetcher fetcher(QuickOptions());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        // An older, longer page must not shine through.
+        test::WriteFileBytes(page_, std::string(3 * 1024 * 1024, 'o'));
+        EXPECT_TRUE(fetcher.FetchPageToFile(server.Url("/" + std::to_string(i)), page_))
+            << fetcher.LastError();
+        ASSERT_TRUE(Exists(page_));
+        EXPECT_TRUE(test::ReadFileBytes(page_) == cases[i].body);
+        EXPECT_EQ(std::filesystem::file_size(page_), cases[i].body.size());
+    }
+    EXPECT_EQ(server.RequestCount(), static_cast<int>(std::size(cases)));
+}
+
+TEST_F(PageFetcherTest, RefusedConnectionFailsAndRemovesTheOlderPage) {
+    test::RefusingPort refusing;
+    test::WriteFileBytes(page_, "page from before");
+    PageFetcher fetcher(QuickOptions());
+    EXPECT_FALSE(fetcher.FetchPageToFile(refusing.Url("/"), page_));
+    EXPECT_FALSE(Exists(page_));
+    EXPECT_FALSE(fetcher.LastError().empty());
+
+    // The same fetcher recovers on the next good address.
+    RawHttpServer server([](const RecordedRequest&) { return Reply::Ok("fine"); });
+    EXPECT_TRUE(fetcher.FetchPageToFile(server.Url("/"), page_));
+    EXPECT_EQ(test::ReadFileBytes(page_), "fine");
+    EXPECT_TRUE(fetcher.LastError().empty());
+}
+
+TEST_F(PageFetcherTest, BrokenTransfersAreTriedTwiceMore) {
+    const std::string body = VariedBytes(50000);
+    struct Case {
+        int broken_attempts;
+        bool fetched;
+        int requests;
+    } cases[] = {
+        {1, true, 2},
+        {2, true, 3},
+        {1000, false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.broken_attempts);
+        RawHttpServer server([&](const RecordedRequest& request) {
+            if (request.index < c.broken_attempts) return Reply::Broken(body, 1000);
+            return Reply::Ok(body);
+        });
+        test::WriteFileBytes(page_, "page from before");
+        PageFetcher fetcher(QuickOptions());
+        EXPECT_EQ(fetcher.FetchPageToFile(server.Url("/p"), page_), c.fetched);
+        EXPECT_EQ(server.RequestCount(), c.requests);
+        if (c.fetched) {
+            EXPECT_TRUE(test::ReadFileBytes(page_) == body);
+        } else {
+            EXPECT_FALSE(Exists(page_));
+            EXPECT_FALSE(fetcher.LastError().empty());
+        }
+    }
+}
+
+TEST_F(PageFetcherTest, StalledTransferTimesOutAndIsTriedAgain) {
+    RawHttpServer server([](const RecordedRequest& request) {
+        if (request.index == 0) return Reply::Stall("0123456789", 1);
+        return Reply::Ok("0123456789");
+    });
+    FetcherOptions options = QuickOptions();
+    options.low_speed_time = 1s;
+    PageFetcher fetcher(options);
+    EXPECT_TRUE(fetcher.FetchPageToFile(server.Url("/"), page_)) << fetcher.LastError();
+    EXPECT_EQ(test::ReadFileBytes(page_), "0123456789");
+    EXPECT_EQ(server.RequestCount(), 2);
+    // The fetcher gave up on the stall itself; the server's own limit did not end it.
+    EXPECT_EQ(server.StallsEndedByClient(), 1);
+}
+
+TEST_F(PageFetcherTest, StopRequestAbortsTheTransferUnderWay) {
+    RawHttpServer server(
+        [](const RecordedRequest&) { return Reply::Stall(std::string(1000, 'x'), 10); });
+    std::atomic<bool> stop{false};
+    FetcherOptions options = QuickOptions();
+    options.stop = &stop;
+    // Longer than the server's stall limit: only the stop request can end this transfer early.
+    options.low_speed_time = RawHttpServer::kStallLimit + 10s;
+    test::WriteFileBytes(page_, "page from before");
+
+    std::thread stopper([&] {
+        if (server.WaitForRequests(1, 10s)) std::this_thread::sleep_for(100ms);
+        stop = true;
+    });
+    PageFetcher fetcher(options);
+    const bool fetched = fetcher.FetchPageToFile(server.Url("/slow"), page_);
+    stopper.join();
+
+    EXPECT_FALSE(fetched);
+    EXPECT_FALSE(Exists(page_));
+    EXPECT_EQ(server.RequestCount(), 1);
+    server.Stop();  // so that the count below is final
+    EXPECT_EQ(server.StallsEndedByClient(), 1);
+}
+
+TEST_F(PageFetcherTest, StopRequestBeforeTheFetchSendsNothing) {
+    RawHttpServer server([](const RecordedRequest&) { return Reply::Ok("x"); });
+    std::atomic<bool> stop{true};
+    FetcherOptions options = QuickOptions();
+    options.stop = &stop;
+    test::WriteFileBytes(page_, "page from before");
+    PageFetcher fetcher(options);
+    EXPECT_FALSE(fetcher.FetchPageToFile(server.Url("/"), page_));
+    EXPECT_FALSE(fetcher.DownloadFileTo(server.Url("/p.jpg"), dir_.File("p.jpg")));
+    EXPECT_FALSE(Exists(page_));
+    EXPECT_FALSE(Exists(dir_.File("p.jpg")));
+    EXPECT_EQ(server.ConnectionCount(), 0);
+
+    // Cleared again, the flag lets the same fetcher work.
+    stop = false;
+    EXPECT_TRUE(fetcher.FetchPageToFile(server.Url("/"), page_));
+}
+
+TEST_F(PageFetcherTest, StopRequestDuringAFailedAttemptPreventsTheRetry) {
+    std::atomic<bool> stop{false};
+    RawHttpServer server([&](const RecordedRequest&) {
+        stop = true;
+        return Reply::Broken("0123456789", 2);
+    });
+    FetcherOptions options = QuickOptions();
+    options.stop = &stop;
+    options.retry_pause = 1000ms;
+    PageFetcher fetcher(options);
+    EXPECT_FALSE(fetcher.FetchPageToFile(server.Url("/"), page_));
+    EXPECT_FALSE(Exists(page_));
+    EXPECT_EQ(server.RequestCount(), 1);
+}
+
+TEST_F(PageFetcherTest, FollowsUpToTenRedirects) {
+    // /hop/N redirects to /hop/N-1 through each kind of redirect in turn; /hop/0 is the page.
+    RawHttpServer server([](const RecordedRequest& request) {
+        if (request.target == "/to-file") return Reply::Redirect(302, "file:///etc/hostname");
+        const int left = std::stoi(request.target.substr(5));
+        if (left == 0) return Reply::Ok("arrived");
+        static constexpr int kStatuses[] = {301, 302, 303, 307, 308};
+        return Reply::Redirect(kStatuses[left % 5], "/hop/" + std::to_string(left - 1));
+    });
+    struct Case {
+        std::string target;
+        bool fetched;
+        int requests;
+    } cases[] = {
+        {"/hop/1", true, 2},
+        {"/hop/10", true, 11},
+        {"/hop/11", false, 11},  // a redirect loop gets the same answer again: no retry
+        {"/to-file", false, 1},  // never leaves http and https
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        PageFetcher fetcher(QuickOptions());
+        const int before = server.RequestCount();
+        EXPECT_EQ(fetcher.FetchPageToFile(server.Url(c.target), page_), c.fetched);
+        EXPECT_EQ(server.RequestCount() - before, c.requests);
+        if (c.fetched) {
+            EXPECT_EQ(test::ReadFileBytes(page_), "arrived");
+        } else {
+            EXPECT_FALSE(Exists(page_));
+        }
+    }
+}
+
+TEST_F(PageFetcherTest, KeepsTheConnectionBetweenPages) {
+    RawHttpServer server([](const RecordedRequest& request) {
+        if (request.target == "/missing") return Reply::Status(404, "Not Found", "none");
+        return Reply::Ok("page " + request.target);
+    });
+    PageFetcher fetcher(QuickOptions());
+    for (const char* target : {"/a", "/missing", "/b"}) {
+        ASSERT_TRUE(fetcher.FetchPageToFile(server.Url(target), page_)) << target;
+    }
+    EXPECT_EQ(server.RequestCount(), 3);
+    EXPECT_EQ(server.ConnectionCount(), 1);
+}
+
+TEST_F(PageFetcherTest, RejectsAddressesItCannotFetch) {
+    for (const std::string address : {"", "no address", "http://", "http://[::1",
+                                      "ftp://127.0.0.1/x", "file:///etc/hostname"}) {
+        SCOPED_TRACE(address);
+        test::WriteFileBytes(page_, "page from before");
+        PageFetcher fetcher(QuickOptions());
+        EXPECT_FALSE(fetcher.FetchPageToFile(address, page_));
+        EXPECT_FALSE(Exists(page_));
+        EXPECT_FALSE(fetcher.LastError().empty());
+        EXPECT_FALSE(fetcher.DownloadFileTo(address, dir_.File("p.jpg")));
+        EXPECT_FALSE(Exists(dir_.File("p.jpg")));
+    }
+}
+
+TEST_F(PageFetcherTest, PageIntoAMissingFolderFailsWithoutARequest) {
+    RawHttpServer server([](const RecordedRequest&) { return Reply::Ok("x"); });
+    PageFetcher fetcher(QuickOptions());
+    EXPECT_FALSE(fetcher.FetchPageToFile(server.Url("/"), dir_.File("missing/page.html")));
+    EXPECT_FALSE(fetcher.LastError().empty());
+    EXPECT_EQ(server.RequestCount(), 0);
+}
+
+TEST_F(PageFetcherTest, DownloadWritesTheWholeFile) {
+    const std::string picture = VariedBytes(300 * 1024);
+    RawHttpServer server([&](const RecordedRequest&) { return Reply::Ok(picture); });
+    const std::string path = dir_.File("picture.jpg");
+    PageFetcher fetcher(QuickOptions());
+    ASSERT_TRUE(fetcher.DownloadFileTo(server.Url("/picture.jpg"), path)) << fetcher.LastError();
+    EXPECT_TRUE(test::ReadFileBytes(path) == picture);
+    EXPECT_FALSE(Exists(path + ".part"));
+}
+
+TEST_F(PageFetcherTest, FailedDownloadLeavesNoFileAndNoPart) {
+    RawHttpServer server([](const RecordedRequest& request) {
+        if (request.target == "/missing.jpg") return Reply::Status(404, "Not Found", "<html>");
+        if (request.target == "/moved.jpg") return Reply::Redirect(302, "/missing.jpg");
+        return Reply::Broken(std::string(5000, 'p'), 100);
+    });
+    struct Case {
+        std::string target;
+        int requests;
+    } cases[] = {
+        {"/missing.jpg", 1},  // an error status is an answer, not a network failure
+        {"/moved.jpg", 2},
+        {"/broken.jpg", 3},
+    };
+    const std::string path = dir_.File("picture.jpg");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        PageFetcher fetcher(QuickOptions());
+        const int before = server.RequestCount();
+        EXPECT_FALSE(fetcher.DownloadFileTo(server.Url(c.target), path));
+        EXPECT_EQ(server.RequestCount() - before, c.requests);
+        EXPECT_FALSE(Exists(path));
+        EXPECT_FALSE(Exists(path + ".part"));
+        EXPECT_FALSE(fetcher.LastError().empty());
+    }
+
+    // A picture saved earlier is not replaced by an error page.
+    test::WriteFileBytes(path, "earlier picture");
+    PageFetcher fetcher(QuickOptions());
+    EXPECT_FALSE(fetcher.DownloadFileTo(server.Url("/missing.jpg"), path));
+    EXPECT_EQ(test::ReadFileBytes(path), "earlier picture");
+    EXPECT_FALSE(Exists(path + ".part"));
+}
+
+}  // namespace
+}  // namespace zelvo
