@@ -1,0 +1,73 @@
+#include "engine/item_extraction.h"
+
+#include <cstdio>
+
+#include "engine/item_page.h"
+#include "web/marketplace.h"
+#include "web/page_lines.h"
+
+namespace zelvo {
+
+namespace {
+constexpr int kFirstPictureColumn = 33;
+constexpr int kPictureCount = 20;
+}  // namespace
+
+bool IsSafeFileStem(std::string_view item_id) {
+    if (item_id.empty() || item_id == "." || item_id == "..") return false;
+    for (char c : item_id) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) return false;
+        switch (c) {
+            case '/':
+            case '\\':
+            case '<':
+            case '>':
+            case ':':
+            case '"':
+            case '|':
+            case '?':
+            case '*':
+                return false;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
+std::string PictureFilePath(std::string_view image_dir, std::string_view item_id, int number) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, "_%2.2d.jpg", number);
+    std::string path(image_dir);
+    if (!path.empty() && path.back() != '/') path.push_back('/');
+    path.append(item_id).append(suffix);
+    return path;
+}
+
+void DownloadItemPictures(JobContext& context, const ProductRecord& record) {
+    const std::string& item_id = record.Column(1);
+    if (!IsSafeFileStem(item_id)) return;
+    for (int number = 1; number <= kPictureCount; ++number) {
+        const std::string& address = record.Column(kFirstPictureColumn - 1 + number);
+        if (!address.empty()) {
+            context.pages.DownloadFileTo(address,
+                                         PictureFilePath(context.job.ImageDir, item_id, number));
+        }
+        if (context.StopRequested()) return;
+    }
+}
+
+void ExtractItemPage(JobContext& context, const std::string& item_id) {
+    const std::string address = ItemPageAddress(context.job.BaseAddress, item_id);
+    PageLines lines;
+    context.FetchPage(address, lines);
+    const StopQuery stop = [&context] { return context.StopRequested(); };
+    const ProductRecord record = ExtractItemRecord(lines, item_id, context.job.BaseAddress, stop);
+    if (context.StopRequested()) return;
+    if (context.job.CheckImage) DownloadItemPictures(context, record);
+    if (context.StopRequested() || record.Column(1).empty()) return;
+    context.WriteProductLine(record);
+}
+
+}  // namespace zelvo

@@ -1,0 +1,33 @@
+// One product from its item page to its CSV line.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/job_context.h"
+#include "engine/product_record.h"
+
+namespace zelvo {
+
+// Fetches the product's item page (context.FetchPage: page file, pause, lines),
+// extracts its record, downloads its pictures when the job asks for them, and
+// appends its line (setting JobResult) unless the stop request is set or the
+// item ID is empty.
+void ExtractItemPage(JobContext& context, const std::string& item_id);
+
+// Downloads the pictures of columns 33 to 52 into `image_dir` as
+// ItemID_NN.jpg (NN = column - 32), skipping empty columns; stops after a
+// download when the stop request is set. Nothing is saved for an item ID that
+// is not a safe file stem.
+void DownloadItemPictures(JobContext& context, const ProductRecord& record);
+
+// True iff `item_id` may stand at the start of a picture file name: not empty,
+// not "." or "..", and without "/", "\", a control byte (below 0x20, or 0x7F)
+// or one of < > : " | ? *. Such a stem keeps every picture directly in the
+// chosen folder, on POSIX and Windows alike.
+bool IsSafeFileStem(std::string_view item_id);
+
+// image_dir (a "/" added when it lacks one) + item ID + "_" + two digits + ".jpg".
+std::string PictureFilePath(std::string_view image_dir, std::string_view item_id, int number);
+
+}  // namespace zelvo

@@ -1,0 +1,168 @@
+// End to end: an item page served over HTTP on 127.0.0.1 (RawHttpServer) and
+// its two pictures served over HTTPS on 127.0.0.1 (TlsTestServer), read by the
+// real PageFetcher, end up as the exact CSV bytes and the picture files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/item_extraction.h"
+#include "engine/job_context.h"
+#include "engine/tls_test_server.h"
+#include "support/raw_http_server.h"
+#include "support/temp_dir.h"
+#include "web/page_fetcher.h"
+#include "web/text.h"
+
+#ifndef ZELVO_FIXTURES
+#error "ZELVO_FIXTURES must name tests/engine/fixtures"
+#endif
+
+namespace zelvo {
+namespace {
+
+class NullHost : public JobHost {
+public:
+    void ReadTopCategoryCode(const RetrievalJob&, JobProgress&) override {}
+    void ShowProgressReset(const JobProgress&) override {}
+    void ShowProgressStep(const JobProgress&) override {}
+    void ShowProgressText(const RetrievalJob&, const JobProgress&) override {}
+    void NotifyJobEnd(const JobProgress&) override {}
+};
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// Bytes as a picture has them: every byte value, NUL, CR and LF included.
+std::string PictureBytes(size_t size, unsigned seed) {
+    std::string bytes = "\xFF\xD8\xFF\xE0";
+    bytes.resize(size);
+    for (size_t i = 4; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + seed) & 0xFF);
+    return bytes;
+}
+
+TEST(ItemEndToEnd, ServedPageBecomesExactCsvLineAndPictures) {
+    test::TempDir dir;
+    const std::string picture1 = PictureBytes(70000, 7);
+    const std::string picture2 = PictureBytes(1500, 3);
+    test::TlsTestServer pictures(
+        {{"/img/231224/01.jpg", picture1}, {"/img/231224/02.jpg", picture2}}, dir.File("ca.pem"));
+    ASSERT_TRUE(pictures.ok());
+
+    const std::string page =
+        ReplaceAll(test::ReadFileBytes(std::string(ZELVO_FIXTURES) + "/item_e2e.html"),
+                   "{PICTURES}", pictures.Origin());
+    ASSERT_FALSE(page.empty());
+    test::RawHttpServer site([&page](const test::RecordedRequest& request) {
+        if (request.target == "/item/E2E-77/") return test::Reply::Ok(page);
+        return test::Reply::Status(404, "Not Found", "no such page");
+    });
+
+    RetrievalJob job;
+    job.BaseAddress = site.Url("/");
+    job.PageFilePath = dir.File("tmp.dat");
+    job.CsvPath = dir.File("out.csv");
+    job.CheckImage = true;
+    std::filesystem::create_directory(dir.path() / "pics");
+    job.ImageDir = (dir.path() / "pics").string() + "/";
+
+    FetcherOptions options;
+    options.ca_file = dir.File("ca.pem");
+    options.retries = 0;
+    options.connect_timeout = std::chrono::milliseconds(5000);
+    PageFetcher fetcher(options);
+
+    JobProgress progress;
+    NullHost host;
+    CsvFile csv;
+    ASSERT_TRUE(csv.Open(job.CsvPath));
+    std::atomic<bool> stop{false};
+    std::vector<long long> pauses;
+    JobContext context(job, progress, host, fetcher, csv, stop,
+                       [&pauses](std::chrono::milliseconds d) { pauses.push_back(d.count()); });
+
+    ExtractItemPage(context, "E2E-77");
+    ASSERT_TRUE(csv.Close());
+
+    const std::string base = job.BaseAddress;  // http://127.0.0.1:<port>/
+    const std::string images = pictures.Origin() + "/img/231224/";
+    const std::string expected_utf8 =
+        "\"E2E-77\",\"ウール&カシミヤ コート\",\"Max Mara\",\"レディースファッション≫アウター\","
+        "\"\",\"\",\"\",\"\",\"\",\"\",\"\\54,000\",\"送料込み\",\"\",\"2023/12/24\",\"\",\"\","
+        "\"東京都\",\"\",\"Coat&Co\",\"3141592\",\"日本\","
+        "\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\","
+        "\"" +
+        images + "01.jpg\",\"" + images +
+        "02.jpg\","
+        "\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\","
+        "\"" +
+        base + "buyer/3141592.html\",\"" + base + "item/E2E-77/\"\r\n";
+    EXPECT_EQ(test::ReadFileBytes(job.CsvPath), Sjis(expected_utf8));
+    EXPECT_EQ(progress.JobResult, kJobResultLinesWritten);
+    EXPECT_EQ(pauses, std::vector<long long>{300});
+
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "pics")) {
+        files.push_back(entry.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"E2E-77_01.jpg", "E2E-77_02.jpg"}));
+    EXPECT_EQ(test::ReadFileBytes(job.ImageDir + "E2E-77_01.jpg"), picture1);
+    EXPECT_EQ(test::ReadFileBytes(job.ImageDir + "E2E-77_02.jpg"), picture2);
+    EXPECT_EQ(pictures.Requested(),
+              (std::vector<std::string>{"/img/231224/01.jpg", "/img/231224/02.jpg"}));
+    EXPECT_EQ(site.RequestCount(), 1);
+}
+
+TEST(ItemEndToEnd, UnsafeItemIdSavesNoPictureAnywhere) {
+    test::TempDir dir;
+    test::TlsTestServer pictures({{"/img/231224/01.jpg", "x"}, {"/img/231224/02.jpg", "y"}},
+                                 dir.File("ca.pem"));
+    ASSERT_TRUE(pictures.ok());
+    const std::string page =
+        ReplaceAll(test::ReadFileBytes(std::string(ZELVO_FIXTURES) + "/item_e2e.html"),
+                   "{PICTURES}", pictures.Origin());
+    // The page is served whatever the item path, so "../x" still finds it.
+    test::RawHttpServer site(
+        [&page](const test::RecordedRequest&) { return test::Reply::Ok(page); });
+
+    RetrievalJob job;
+    job.BaseAddress = site.Url("/");
+    job.PageFilePath = dir.File("tmp.dat");
+    job.CsvPath = dir.File("out.csv");
+    job.CheckImage = true;
+    std::filesystem::create_directory(dir.path() / "pics");
+    job.ImageDir = (dir.path() / "pics").string() + "/";
+    FetcherOptions options;
+    options.ca_file = dir.File("ca.pem");
+    options.retries = 0;
+    PageFetcher fetcher(options);
+    JobProgress progress;
+    NullHost host;
+    CsvFile csv;
+    ASSERT_TRUE(csv.Open(job.CsvPath));
+    std::atomic<bool> stop{false};
+    JobContext context(job, progress, host, fetcher, csv, stop, [](auto) {});
+
+    ExtractItemPage(context, "../x");
+    ASSERT_TRUE(csv.Close());
+    EXPECT_TRUE(pictures.Requested().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "pics"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "x_01.jpg"));
+    const std::string written = test::ReadFileBytes(job.CsvPath);
+    EXPECT_EQ(written.rfind("\"../x\",", 0), 0u);
+    EXPECT_NE(written.find(pictures.Origin() + "/img/231224/01.jpg"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zelvo

@@ -1,0 +1,257 @@
+// ExtractItemPage over a fake marketplace: fetch, extraction, pictures, line.
+#include "engine/item_extraction.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/item_test_support.h"
+#include "support/temp_dir.h"
+#include "web/text.h"
+
+namespace zelvo {
+namespace {
+
+class NullHost : public JobHost {
+public:
+    void ReadTopCategoryCode(const RetrievalJob&, JobProgress&) override {}
+    void ShowProgressReset(const JobProgress&) override {}
+    void ShowProgressStep(const JobProgress&) override {}
+    void ShowProgressText(const RetrievalJob&, const JobProgress&) override {}
+    void NotifyJobEnd(const JobProgress&) override {}
+};
+
+// Serves pages from memory and records every picture download; each
+// download writes "picture " + address into the file.
+class FakeMarketplace : public PageSource {
+public:
+    bool FetchPageToFile(const std::string& address, const std::string& path) override {
+        fetched.push_back(address);
+        const auto found = pages.find(address);
+        if (found == pages.end()) {
+            std::filesystem::remove(path);
+            return false;
+        }
+        test::WriteFileBytes(path, found->second);
+        return true;
+    }
+    bool DownloadFileTo(const std::string& address, const std::string& path) override {
+        downloads.push_back({address, path});
+        test::WriteFileBytes(path, "picture " + address);
+        if (on_download) on_download(static_cast<int>(downloads.size()));
+        return true;
+    }
+
+    std::map<std::string, std::string> pages;
+    std::vector<std::string> fetched;
+    std::vector<std::pair<std::string, std::string>> downloads;
+    std::function<void(int count)> on_download;
+};
+
+constexpr const char* kPage =
+    "<html>\r\n"
+    "<meta property=\"og:image\" content=\"https://cdn.zelvo.test/p/240102/main.jpg\">\r\n"
+    "<h1 class=\"item-name\">テスト商品</h1>\r\n"
+    "<li class=\"item-main-list\"><img src=\"https://cdn.zelvo.test/p/240102/1.jpg\"></li>\r\n"
+    "<li class=\"item-main-list\"><img src=\"https://cdn.zelvo.test/p/240102/2.jpg\"></li>\r\n"
+    "<li class=\"item-main-list\"><img src=\"https://cdn.zelvo.test/p/240102/3.jpg\"></li>\r\n"
+    "<p class=\"price_txt\">&yen;3,000</p>\r\n"
+    "</div>\r\n"
+    "</html>\r\n";
+
+class ItemExtractionTest : public ::testing::Test {
+protected:
+    ItemExtractionTest() {
+        job.CsvPath = dir.File("out.csv");
+        job.PageFilePath = dir.File("tmp.dat");
+        job.BaseAddress = "https://www.zelvo.test/";
+        std::filesystem::create_directory(dir.path() / "pics");
+        job.ImageDir = (dir.path() / "pics").string() + "/";
+        EXPECT_TRUE(csv.Open(job.CsvPath));
+    }
+
+    std::string Csv() const { return test::ReadFileBytes(job.CsvPath); }
+    std::vector<std::string> PictureFiles() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "pics")) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    test::TempDir dir;
+    RetrievalJob job;
+    JobProgress progress;
+    NullHost host;
+    FakeMarketplace market;
+    CsvFile csv;
+    std::atomic<bool> stop{false};
+    std::vector<int> pauses;
+    JobContext context{job, progress, host, market, csv, stop, [this](std::chrono::milliseconds d) {
+                           pauses.push_back(static_cast<int>(d.count()));
+                       }};
+};
+
+std::string ExpectedLine(const std::map<int, std::string>& columns) {
+    ProductRecord record;
+    for (const auto& [number, value] : columns) record.Column(number) = Sjis(value);
+    return ComposeProductLine(record) + "\r\n";
+}
+
+TEST_F(ItemExtractionTest, FetchesExtractsAndWritesTheLine) {
+    market.pages["https://www.zelvo.test/item/A100/"] = kPage;
+    ExtractItemPage(context, "A100");
+    EXPECT_EQ(market.fetched, std::vector<std::string>{"https://www.zelvo.test/item/A100/"});
+    EXPECT_EQ(pauses, std::vector<int>{300});
+    EXPECT_EQ(progress.JobResult, kJobResultLinesWritten);
+    EXPECT_EQ(Csv(), ExpectedLine({{1, "A100"},
+                                   {2, "テスト商品"},
+                                   {11, "\\3,000"},
+                                   {14, "2024/01/02"},
+                                   {33, "https://cdn.zelvo.test/p/240102/1.jpg"},
+                                   {34, "https://cdn.zelvo.test/p/240102/2.jpg"},
+                                   {35, "https://cdn.zelvo.test/p/240102/3.jpg"},
+                                   {54, "https://www.zelvo.test/item/A100/"}}));
+    EXPECT_TRUE(market.downloads.empty()) << "CheckImage is off";
+}
+
+TEST_F(ItemExtractionTest, FailedFetchGivesOnlyIdAndAddress) {
+    ExtractItemPage(context, "B200");
+    EXPECT_EQ(Csv(), ExpectedLine({{1, "B200"}, {54, "https://www.zelvo.test/item/B200/"}}));
+    EXPECT_EQ(progress.JobResult, kJobResultLinesWritten);
+}
+
+TEST_F(ItemExtractionTest, DownloadsPicturesUnderTheirColumnNumbers) {
+    job.CheckImage = true;
+    market.pages["https://www.zelvo.test/item/A100/"] = kPage;
+    ExtractItemPage(context, "A100");
+    ASSERT_EQ(market.downloads.size(), 3u);
+    const std::string folder = job.ImageDir;
+    EXPECT_EQ(market.downloads[0],
+              std::make_pair(std::string("https://cdn.zelvo.test/p/240102/1.jpg"),
+                             folder + "A100_01.jpg"));
+    EXPECT_EQ(market.downloads[2].second, folder + "A100_03.jpg");
+    EXPECT_EQ(PictureFiles(),
+              (std::vector<std::string>{"A100_01.jpg", "A100_02.jpg", "A100_03.jpg"}));
+    EXPECT_EQ(test::ReadFileBytes(folder + "A100_02.jpg"),
+              "picture https://cdn.zelvo.test/p/240102/2.jpg");
+    EXPECT_FALSE(Csv().empty());
+}
+
+TEST_F(ItemExtractionTest, EmptyPictureColumnsAreSkippedButKeepTheirNumbers) {
+    job.CheckImage = true;
+    ProductRecord record;
+    record.Column(1) = "C300";
+    record.Column(33) = "https://a/1.jpg";
+    record.Column(35) = "https://a/3.jpg";
+    record.Column(52) = "https://a/20.jpg";
+    DownloadItemPictures(context, record);
+    EXPECT_EQ(PictureFiles(),
+              (std::vector<std::string>{"C300_01.jpg", "C300_03.jpg", "C300_20.jpg"}));
+}
+
+TEST_F(ItemExtractionTest, StopDuringDownloadsEndsThemAndWritesNoLine) {
+    job.CheckImage = true;
+    market.pages["https://www.zelvo.test/item/A100/"] = kPage;
+    market.on_download = [this](int count) {
+        if (count == 2) stop = true;
+    };
+    ExtractItemPage(context, "A100");
+    EXPECT_EQ(market.downloads.size(), 2u);
+    EXPECT_EQ(Csv(), "");
+    EXPECT_EQ(progress.JobResult, kJobResultNothingFound);
+}
+
+TEST_F(ItemExtractionTest, StopDuringThePauseOrWalkWritesNoLineAndSavesNoPicture) {
+    job.CheckImage = true;
+    market.pages["https://www.zelvo.test/item/A100/"] = kPage;
+    JobContext stopping{job, progress, host, market, csv, stop, [this](auto) { stop = true; }};
+    ExtractItemPage(stopping, "A100");
+    EXPECT_TRUE(market.downloads.empty());
+    EXPECT_EQ(Csv(), "");
+    EXPECT_EQ(progress.JobResult, kJobResultNothingFound);
+}
+
+TEST_F(ItemExtractionTest, EmptyItemIdGivesNoLine) {
+    job.CheckImage = true;
+    ExtractItemPage(context, "");
+    EXPECT_EQ(Csv(), "");
+    EXPECT_TRUE(market.downloads.empty());
+    EXPECT_EQ(progress.JobResult, kJobResultNothingFound);
+}
+
+TEST_F(ItemExtractionTest, UnsafeItemIdSavesNoPictureButKeepsItsLine) {
+    job.CheckImage = true;
+    const std::string id = "../../evil";
+    market.pages["https://www.zelvo.test/item/" + id + "/"] = kPage;
+    ExtractItemPage(context, id);
+    EXPECT_TRUE(market.downloads.empty());
+    EXPECT_TRUE(PictureFiles().empty());
+    const std::string csv_text = Csv();
+    EXPECT_EQ(csv_text.rfind("\"../../evil\",", 0), 0u) << "column 1 unchanged";
+    EXPECT_NE(csv_text.find("https://cdn.zelvo.test/p/240102/1.jpg"), std::string::npos);
+    EXPECT_EQ(progress.JobResult, kJobResultLinesWritten);
+}
+
+// --- Picture file names --------------------------------------------------------
+
+TEST(PictureFiles, SafeFileStemTable) {
+    struct Case {
+        std::string id;
+        bool safe;
+    };
+    const std::vector<Case> cases = {
+        {"12345678", true},
+        {"abc-DEF_1.2", true},
+        {"..a", true},
+        {"a..b", true},
+        {".hidden", true},
+        {"\x83\x41", true},  // a CP932 character without an ASCII trail byte
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"a/b", false},
+        {"../x", false},
+        {"/abs", false},
+        {"a\\b", false},
+        {"..\\x", false},
+        {"\x83\x5C", false},  // trail byte 0x5C: a Windows separator bytewise
+        {"a:b", false},
+        {"C:", false},
+        {"a*b", false},
+        {"a?b", false},
+        {"a\"b", false},
+        {"a<b", false},
+        {"a>b", false},
+        {"a|b", false},
+        {std::string("a\0b", 3), false},
+        {"a\tb", false},
+        {"a\nb", false},
+        {"a\x1F"
+         "b",
+         false},
+        {"a\x7F"
+         "b",
+         false},
+        {" a b ", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsSafeFileStem(c.id), c.safe) << "[" << c.id << "]";
+    }
+}
+
+TEST(PictureFiles, NamesAreFolderIdNumberAndJpg) {
+    EXPECT_EQ(PictureFilePath("/pics/", "123", 1), "/pics/123_01.jpg");
+    EXPECT_EQ(PictureFilePath("/pics/", "123", 20), "/pics/123_20.jpg");
+    EXPECT_EQ(PictureFilePath("/pics", "123", 9), "/pics/123_09.jpg");
+}
+
+}  // namespace
+}  // namespace zelvo
