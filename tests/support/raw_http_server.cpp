@@ -150,6 +150,12 @@ int RawHttpServer::StallsEndedByClient() const {
     return stalls_ended_by_client_;
 }
 
+bool RawHttpServer::WaitForStallsEndedByClient(int count,
+                                               std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return arrived_.wait_for(lock, timeout, [&] { return stalls_ended_by_client_ >= count; });
+}
+
 bool RawHttpServer::WaitForRequests(int count, std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> lock(mutex_);
     return arrived_.wait_for(lock, timeout,
@@ -210,6 +216,7 @@ void RawHttpServer::Serve(int fd, int connection) {
         if (reply.mode == Reply::Mode::kStall && StallUntilStopOrHangUp(fd)) {
             std::lock_guard<std::mutex> lock(mutex_);
             ++stalls_ended_by_client_;
+            arrived_.notify_all();
         }
         if (reply.mode != Reply::Mode::kFull || reply.close_after) break;
     }

@@ -76,6 +76,8 @@ class RawHttpServer {
     // Stalled replies that ended because the client closed the connection (rather than
     // the stall limit or Stop() ending them).
     int StallsEndedByClient() const;
+    // Waits until `count` stalled replies have ended by the client's hang-up.
+    bool WaitForStallsEndedByClient(int count, std::chrono::milliseconds timeout) const;
     // Waits until at least `count` requests have arrived; false when `timeout` passes first.
     bool WaitForRequests(int count, std::chrono::milliseconds timeout) const;
 

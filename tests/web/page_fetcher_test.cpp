@@ -253,6 +253,7 @@ TEST_F(PageFetcherTest, StalledTransferTimesOutAndIsTriedAgain) {
     EXPECT_EQ(test::ReadFileBytes(page_), "0123456789");
     EXPECT_EQ(server.RequestCount(), 2);
     // The fetcher gave up on the stall itself; the server's own limit did not end it.
+    EXPECT_TRUE(server.WaitForStallsEndedByClient(1, 10s));
     EXPECT_EQ(server.StallsEndedByClient(), 1);
 }
 
@@ -277,7 +278,7 @@ TEST_F(PageFetcherTest, StopRequestAbortsTheTransferUnderWay) {
     EXPECT_FALSE(fetched);
     EXPECT_FALSE(Exists(page_));
     EXPECT_EQ(server.RequestCount(), 1);
-    server.Stop();  // so that the count below is final
+    EXPECT_TRUE(server.WaitForStallsEndedByClient(1, 10s));
     EXPECT_EQ(server.StallsEndedByClient(), 1);
 }
 
