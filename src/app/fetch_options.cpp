@@ -1,0 +1,86 @@
+#include "app/fetch_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <sstream>
+
+namespace zelvo {
+namespace {
+
+constexpr const char* kDescription =
+    "zelvo-fetch: reads products of the Zelvo marketplace into a CSV file\n"
+    "(Shift-JIS, CR LF, every field quoted, header first), without a window.\n"
+    "\n"
+    "Search mode (default): --word, --price-min/--price-max, --order, the condition\n"
+    "flags, --top-category and up to five --category codes (more are ignored, as in\n"
+    "the window). Seller mode: --seller with --info.\n"
+    "\n"
+    "Progress goes to stderr. Ctrl-C stops the job; the lines written so far stay.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0    product lines written\n"
+    "  1    nothing found\n"
+    "  2    invalid input (the message says which)\n"
+    "  3    the marketplace could not be reached\n"
+    "  4    the CSV file could not be created or written\n"
+    "  130  stopped (Ctrl-C)\n";
+
+}  // namespace
+
+ParsedCommandLine ParseFetchCommandLine(int argc, const char* const* argv) {
+    FetchOptions o;
+    CLI::App app(kDescription, "zelvo-fetch");
+    app.get_formatter()->column_width(34);
+
+    app.add_option("--out", o.out, "CSV file to write (\".csv\" is added unless the name ends in it)")
+        ->required();
+    app.add_option("--base-address", o.base_address,
+                   "Marketplace base address (default: the settings file's, else the built-in one)");
+    app.add_option("--data-dir", o.data_dir, "Folder holding db/ (default: the program folder)");
+    app.add_option("--request-interval", o.request_interval_ms,
+                   "Pause after each page in milliseconds (default 300)")
+        ->check(CLI::Range(0, 60000));
+    app.add_option("--ca-file", o.ca_file, "Extra trusted CA bundle (PEM)");
+    app.add_option("--images", o.images, "Save the product pictures into this folder");
+
+    auto* search = app.add_option_group("Search");
+    search->add_option("--word", o.word, "Keyword (UTF-8)");
+    search->add_option("--price-min", o.price_min, "Lowest price");
+    search->add_option("--price-max", o.price_max, "Highest price");
+    search->add_option("--order", o.order,
+                       "0 popular, 1 newest, 2 cheapest, 3 dearest, 4 deadline soonest")
+        ->check(CLI::Range(0, 4));
+    search->add_flag("--sale", o.sale, "SALE items only");
+    search->add_flag("--ready-to-ship", o.ready_to_ship, "Ready to ship only");
+    search->add_flag("--exclude-no-brand", o.exclude_no_brand, "Exclude no-brand items");
+    search->add_flag("--no-duty", o.no_duty, "No duty to pay");
+    search->add_flag("--include-unavailable", o.include_unavailable,
+                     "Include items that cannot be bought");
+    search->add_option("--top-category", o.top_category,
+                       "Position in the top-level category list (0 = all categories)")
+        ->check(CLI::NonNegativeNumber);
+    search->add_option("--category", o.categories,
+                       "Third-level category code within the top-level category (repeatable)")
+        ->take_all()
+        ->allow_extra_args(false);
+
+    auto* seller = app.add_option_group("Seller");
+    seller->add_option("--seller", o.seller, "Seller ID or seller page address");
+    seller->add_option("--info", o.info, "0 current items, 1 sales record, 2 both")
+        ->check(CLI::Range(0, 2));
+
+    ParsedCommandLine result;
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        std::ostringstream out;
+        std::ostringstream err;
+        result.exit_code = app.exit(error, out, err) == 0 ? 0 : 2;
+        result.output = result.exit_code == 0 ? out.str() : err.str();
+        return result;
+    }
+    result.options = std::move(o);
+    return result;
+}
+
+}  // namespace zelvo
