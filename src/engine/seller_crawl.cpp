@@ -129,28 +129,32 @@ PartialListing ReadPartialListing(const PageLines& page, size_t j) {
     return entry;
 }
 
-void CrawlSellerItems(JobContext& context, const ItemHandler& extract_item) {
+namespace {
+
+using TotalReader = int (*)(const PageLines&, const std::atomic<bool>*);
+
+// Both crawls: the first page only, its total, then its entries.
+void CrawlSellerPage(JobContext& context, std::string_view page_name, TotalReader read_total,
+                     const ItemHandler& extract_item) {
     JobProgress& progress = context.progress;
     progress.ItemTotal = 0;
     progress.ItemCurrent = 0;
     PageLines page;
-    context.FetchListingPage(SellerPageAddress(context, "item_1.html"), page);
-    progress.ItemTotal = ReadSellerItemTotal(page, &context.StopFlag());
+    context.FetchListingPage(SellerPageAddress(context, page_name), page);
+    progress.ItemTotal = read_total(page, &context.StopFlag());
     if (progress.ItemTotal > 0 && !context.StopRequested()) {
         CrawlEntries(context, page, progress.ItemTotal, extract_item);
     }
 }
 
+}  // namespace
+
+void CrawlSellerItems(JobContext& context, const ItemHandler& extract_item) {
+    CrawlSellerPage(context, "item_1.html", &ReadSellerItemTotal, extract_item);
+}
+
 void CrawlSellerSales(JobContext& context, const ItemHandler& extract_item) {
-    JobProgress& progress = context.progress;
-    progress.ItemTotal = 0;
-    progress.ItemCurrent = 0;
-    PageLines page;
-    context.FetchListingPage(SellerPageAddress(context, "sales_1.html"), page);
-    progress.ItemTotal = ReadSellerSalesTotal(page, &context.StopFlag());
-    if (progress.ItemTotal > 0 && !context.StopRequested()) {
-        CrawlEntries(context, page, progress.ItemTotal, extract_item);
-    }
+    CrawlSellerPage(context, "sales_1.html", &ReadSellerSalesTotal, extract_item);
 }
 
 }  // namespace zelvo

@@ -8,18 +8,6 @@
 #include "web/text.h"
 
 namespace zelvo {
-namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; };
-        if (fold(a[i]) != fold(b[i])) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 bool IniFile::Load(const std::string& path) {
     sections_.clear();
@@ -54,9 +42,9 @@ void IniFile::Parse(std::string_view text) {
 
 const IniFile::Line* IniFile::Find(std::string_view section, std::string_view key) const {
     for (const Section& s : sections_) {
-        if (!SameName(s.name, section)) continue;
+        if (!EqualsNoCase(s.name, section)) continue;
         for (const Line& line : s.lines) {
-            if (!line.key.empty() && SameName(line.key, key)) return &line;
+            if (!line.key.empty() && EqualsNoCase(line.key, key)) return &line;
         }
     }
     return nullptr;
@@ -86,7 +74,7 @@ bool IniFile::GetBool(std::string_view section, std::string_view key, bool fallb
 void IniFile::Set(std::string_view section, std::string_view key, std::string_view value) {
     Section* target = nullptr;
     for (Section& s : sections_) {
-        if (!s.name.empty() && SameName(s.name, section)) {
+        if (!s.name.empty() && EqualsNoCase(s.name, section)) {
             target = &s;
             break;
         }
@@ -96,7 +84,7 @@ void IniFile::Set(std::string_view section, std::string_view key, std::string_vi
         target = &sections_.back();
     }
     for (Line& line : target->lines) {
-        if (!line.key.empty() && SameName(line.key, key)) {
+        if (!line.key.empty() && EqualsNoCase(line.key, key)) {
             line.value = std::string(value);
             return;
         }

@@ -171,6 +171,16 @@ std::string ReplaceAllNoCase(std::string_view text, std::string_view from, std::
     return out;
 }
 
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (FoldAscii(static_cast<unsigned char>(a[i])) != FoldAscii(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string StripTags(std::string_view text) {
     std::string out;
     out.reserve(text.size());

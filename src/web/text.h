@@ -47,6 +47,9 @@ inline std::string RemoveAllNoCase(std::string_view text, std::string_view what)
     return ReplaceAllNoCase(text, what, {});
 }
 
+// True iff `a` and `b` are equal when ASCII letters are compared without case.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
 // Removes every markup tag: a run from "<" to the first ">" after it.
 // A "<" without a later ">" stays, with everything after it.
 std::string StripTags(std::string_view text);

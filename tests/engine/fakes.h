@@ -38,6 +38,16 @@ public:
     int end_reports = 0;
 };
 
+// Ignores every notification.
+class NullHost : public JobHost {
+public:
+    void ReadTopCategoryCode(const RetrievalJob&, JobProgress&) override {}
+    void ShowProgressReset(const JobProgress&) override {}
+    void ShowProgressStep(const JobProgress&) override {}
+    void ShowProgressText(const RetrievalJob&, const JobProgress&) override {}
+    void NotifyJobEnd(const JobProgress&) override {}
+};
+
 // Serves pages by address from memory; an unknown address gets an empty
 // body, and `answer` false stands for an unreachable server.
 class FakePages : public PageSource {

@@ -15,6 +15,7 @@
 #include "engine/job_context.h"
 #include "engine/tls_test_server.h"
 #include "support/raw_http_server.h"
+#include "engine/fakes.h"
 #include "support/temp_dir.h"
 #include "web/page_fetcher.h"
 #include "web/text.h"
@@ -26,14 +27,7 @@
 namespace zelvo {
 namespace {
 
-class NullHost : public JobHost {
-public:
-    void ReadTopCategoryCode(const RetrievalJob&, JobProgress&) override {}
-    void ShowProgressReset(const JobProgress&) override {}
-    void ShowProgressStep(const JobProgress&) override {}
-    void ShowProgressText(const RetrievalJob&, const JobProgress&) override {}
-    void NotifyJobEnd(const JobProgress&) override {}
-};
+using test::NullHost;
 
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos;

@@ -12,20 +12,14 @@
 #include <vector>
 
 #include "engine/item_test_support.h"
+#include "engine/fakes.h"
 #include "support/temp_dir.h"
 #include "web/text.h"
 
 namespace zelvo {
 namespace {
 
-class NullHost : public JobHost {
-public:
-    void ReadTopCategoryCode(const RetrievalJob&, JobProgress&) override {}
-    void ShowProgressReset(const JobProgress&) override {}
-    void ShowProgressStep(const JobProgress&) override {}
-    void ShowProgressText(const RetrievalJob&, const JobProgress&) override {}
-    void NotifyJobEnd(const JobProgress&) override {}
-};
+using test::NullHost;
 
 // Serves pages from memory and records every picture download; each
 // download writes "picture " + address into the file.
