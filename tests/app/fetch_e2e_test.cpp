@@ -1,0 +1,367 @@
+// zelvo-fetch against the sample marketplace, both run as programs on
+// 127.0.0.1: the CSV bytes of a small search, a seller job with pictures, the
+// exit codes, and the category harvest of zelvo-catalogue.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "catalogue/category_database.h"
+#include "sample-market/pictures.h"
+#include "support/child_process.h"
+#include "support/raw_http_server.h"
+#include "support/sample_market_process.h"
+#include "support/temp_dir.h"
+#include "web/text.h"
+
+#if !defined(ZELVO_SAMPLE_MARKET) || !defined(ZELVO_FETCH) || !defined(ZELVO_CATALOGUE) || \
+    !defined(ZELVO_SHIPPED_CATEGORY_DB)
+#error "the programs' paths and the shipped database must be given"
+#endif
+
+namespace zelvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ChildProcess;
+
+constexpr auto kJobLimit = 90s;
+
+// The sample marketplace for one test; it must stop cleanly on SIGTERM.
+class SampleMarket : public test::SampleMarketProcess {
+public:
+    explicit SampleMarket(std::vector<std::string> extra = {})
+        : SampleMarketProcess(ZELVO_SAMPLE_MARKET, std::move(extra)) {}
+    ~SampleMarket() { EXPECT_EQ(Stop(), 0) << "the sample marketplace did not stop on SIGTERM"; }
+};
+
+// A data folder for zelvo-fetch: a copy of the shipped category database.
+class DataFolder {
+public:
+    DataFolder() {
+        std::filesystem::create_directories(dir_.path() / "data" / "db");
+        std::filesystem::copy_file(ZELVO_SHIPPED_CATEGORY_DB,
+                                   dir_.path() / "data" / "db" / "zlv_data.db");
+        std::filesystem::create_directories(dir_.path() / "pictures");
+    }
+    std::string Data() const { return dir_.File("data"); }
+    std::string Csv() const { return dir_.File("out.csv"); }
+    std::string Pictures() const { return dir_.File("pictures"); }
+    std::string Log() const { return dir_.File("stderr.txt"); }
+
+private:
+    test::TempDir dir_;
+};
+
+struct ProgramRun {
+    int exit_code = -1;
+    std::string stderr_text;
+};
+
+ProgramRun RunProgram(std::vector<std::string> argv, const std::string& log) {
+    ChildProcess process(argv, {log + ".out", log});
+    const std::optional<int> code = process.Wait(kJobLimit);
+    return {code.value_or(-1), test::ReadFileBytes(log)};
+}
+
+// zelvo-fetch against `base` with no pause between pages, plus `args`.
+ProgramRun Fetch(const DataFolder& folder, const std::string& base, const std::string& ca_file,
+                 std::vector<std::string> args) {
+    std::vector<std::string> argv = {ZELVO_FETCH,
+                                     "--out",
+                                     folder.Csv(),
+                                     "--data-dir",
+                                     folder.Data(),
+                                     "--base-address",
+                                     base,
+                                     "--ca-file",
+                                     ca_file,
+                                     "--request-interval",
+                                     "0"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(argv, folder.Log());
+}
+
+std::string Replaced(std::string text, std::string_view from, std::string_view to) {
+    for (size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// The CSV's lines (CP932, line ends removed), failing when one lacks its CR LF.
+std::vector<std::string> CsvLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        const size_t end = bytes.find("\r\n", start);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "the file does not end in a whole line";
+            break;
+        }
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+// The fields of a line whose fields hold no double quote.
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    if (line.size() < 2) return fields;
+    const std::string inner = line.substr(1, line.size() - 2);
+    size_t start = 0;
+    while (true) {
+        const size_t end = inner.find("\",\"", start);
+        fields.push_back(inner.substr(start, end - start));
+        if (end == std::string::npos) break;
+        start = end + 3;
+    }
+    return fields;
+}
+
+constexpr const char* kHeader =
+    "\"商品ID\",\"商品名\",\"ブランド\",\"カテゴリ\",\"シーズン\",\"テーマ\",\"色\",\"サイズ\","
+    "\"商品関連タグ\",\"参考価格\",\"価格\",\"価格備考\",\"ブランド品番\",\"商品出品日\","
+    "\"購入期限\",\"買付地\",\"発送地\",\"お支払い方法\",\"出品者\",\"出品者ID\",\"登録地域\","
+    "\"登録日\",\"出品商品数\",\"フォロワー数\",\"ショップ評価\",\"満足数\",\"どちらでもない数\","
+    "\"不満数\",\"アクセス数\",\"欲しい物登録数\",\"レビュー・口コミ数\",\"お問い合わせ数\","
+    "\"商品画像1\",\"商品画像2\",\"商品画像3\",\"商品画像4\",\"商品画像5\",\"商品画像6\","
+    "\"商品画像7\",\"商品画像8\",\"商品画像9\",\"商品画像10\",\"商品画像11\",\"商品画像12\","
+    "\"商品画像13\",\"商品画像14\",\"商品画像15\",\"商品画像16\",\"商品画像17\",\"商品画像18\","
+    "\"商品画像19\",\"商品画像20\",\"出品者ページURL\",\"ページURL\"\r\n";
+
+// "harbor" between 5,000 and 20,000 yen, cheapest first: a shirt without a
+// brand, then a perfume whose category has no third level. {BASE} stands for
+// the marketplace's base address.
+constexpr const char* kHarborLines =
+    "\"31000014\",\"Harbor ストライプ シャツ "
+    "ホワイト\",\"\",\"メンズファッション≫トップス≫シャツ\","
+    "\"通年\",\"定番\",\"ホワイト\",\"\",\"シャツ、コットン\",\"\",\"\\9,800\",\"送料別\",\"\","
+    "\"2025/04/23\",\"2025年06月10日 (残り8日)\",\"アメリカ\",\"アメリカ\",\"クレジットカード\","
+    "\"Kirune&Mori's\",\"2300456\",\"フランス\",\"2015/09/21\",\"388\",\"3480\",\"4.87\","
+    "\"3120\",\"18\",\"4\",\"845\",\"31\",\"(0)\",\"(2)\","
+    "\"{BASE}img/250423/31000014/01.jpg\","
+    "\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\","
+    "\"\","
+    "\"{BASE}buyer/2300456.html\",\"{BASE}item/31000014/\"\r\n"
+    "\"31000021\",\"【Noctale】Harbor Mist オードパルファム 50ml\",\"Noctale\","
+    "\"ビューティー≫香水・フレグランス\",\"通年\",\"ギフト\",\"\",\"50ml\","
+    "\"香水、ギフト、日本未入荷\","
+    "\"\",\"\\16,500\",\"送料込み、即発送可能\",\"\",\"2025/05/30\",\"2025年07月17日 (残り45日)\","
+    "\"フランス "
+    "パリ\",\"東京都\",\"クレジットカード、後払い\",\"みなと買付舎\",\"3400567\",\"日本\","
+    "\"2019/01/07\",\"269\",\"860\",\"4.91\",\"640\",\"5\",\"0\",\"2210\",\"96\",\"(14)\",\"(1)\","
+    "\"{BASE}img/250530/31000021/01.jpg\",\"{BASE}img/250530/31000021/02.jpg\","
+    "\"{BASE}img/250530/31000021/03.jpg\","
+    "\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\","
+    "\"{BASE}buyer/3400567.html\",\"{BASE}item/31000021/\"\r\n";
+
+TEST(FetchEndToEnd, SmallSearchGivesTheExactCsvBytes) {
+    SampleMarket market;
+    ASSERT_TRUE(market.ok()) << "no base address from the sample marketplace";
+    DataFolder folder;
+    const ProgramRun run =
+        Fetch(folder, market.base(), market.CaFile(),
+              {"--word", "harbor", "--price-min", "5000", "--price-max", "20000", "--order", "2"});
+    ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+    const std::string expected =
+        Sjis(std::string(kHeader) + Replaced(kHarborLines, "{BASE}", market.base()));
+    const std::string csv = test::ReadFileBytes(folder.Csv());
+    EXPECT_EQ(Cp932ToUtf8(csv), Cp932ToUtf8(expected));
+    EXPECT_EQ(csv, expected);
+}
+
+// Saffre Studio: five current entries, one of them answering a request, and
+// a sales record of five entries, the fourth answering another request.
+constexpr const char* kSaffreEntries[] = {
+    "31007875", "88006701", "31002625", "31010500", "31005250",  // current items
+    "31007875", "31002625", "31010500", "88006702", "31007875",  // sales record
+};
+constexpr const char* kSaffreRequestLines[] = {
+    "\"88006701\",\"【指名レスポンス出品】ご依頼品 ニット カーディガン アイボリー\","
+    "\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"2025年06月27日\",\"\",\"韓国\","
+    "\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"",
+    "\"88006702\",\"【指名レスポンス出品】ご依頼品 レザー&キャンバス ポーチ ”S”\","
+    "\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"2025年06月09日\",\"\",\"韓国\","
+    "\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"",
+};
+
+TEST(FetchEndToEnd, SellerJobWritesItemsThenSalesAndSavesThePictures) {
+    SampleMarket market;
+    ASSERT_TRUE(market.ok());
+    DataFolder folder;
+    const ProgramRun run = Fetch(folder, market.base(), market.CaFile(),
+                                 {"--seller", market.base() + "buyer/6700890.html", "--info", "2",
+                                  "--images", folder.Pictures()});
+    ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+
+    const std::vector<std::string> lines = CsvLines(test::ReadFileBytes(folder.Csv()));
+    ASSERT_EQ(lines.size(), 1 + std::size(kSaffreEntries));
+    EXPECT_EQ(lines[0] + "\r\n", Sjis(kHeader));
+    size_t requests = 0;
+    std::vector<std::string> expected_files;
+    for (size_t k = 0; k < std::size(kSaffreEntries); ++k) {
+        const std::string& line = lines[k + 1];
+        const std::vector<std::string> fields = Fields(line);
+        ASSERT_FALSE(fields.empty());
+        EXPECT_EQ(fields[0], kSaffreEntries[k]) << "line " << k + 1;
+        if (std::string_view(kSaffreEntries[k]).substr(0, 2) == "88") {
+            EXPECT_EQ(fields.size(), 33u);
+            EXPECT_EQ(Cp932ToUtf8(line), kSaffreRequestLines[requests++]);
+            continue;
+        }
+        ASSERT_EQ(fields.size(), 54u) << "line " << k + 1;
+        EXPECT_EQ(fields[19], "6700890");
+        // Every picture address of the line was saved as the bytes served for it.
+        for (int i = 1; i <= 20; ++i) {
+            const std::string& address = fields[static_cast<size_t>(31 + i)];
+            if (address.empty()) continue;
+            char name[64];
+            std::snprintf(name, sizeof name, "%s_%02d.jpg", fields[0].c_str(), i);
+            const std::string file = folder.Pictures() + "/" + name;
+            const std::string path = address.substr(market.base().size() - 1);
+            EXPECT_EQ(test::ReadFileBytes(file), sample::PictureBytes(path)) << file;
+            expected_files.push_back(name);
+        }
+    }
+    EXPECT_EQ(requests, std::size(kSaffreRequestLines));
+    // Items listed twice are saved once, under the same names.
+    size_t saved = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator(folder.Pictures())) {
+        ++saved;
+    }
+    std::sort(expected_files.begin(), expected_files.end());
+    expected_files.erase(std::unique(expected_files.begin(), expected_files.end()),
+                         expected_files.end());
+    EXPECT_EQ(saved, expected_files.size());
+    EXPECT_GT(saved, 0u);
+}
+
+TEST(FetchEndToEnd, ExitCodesTellHowTheJobEnded) {
+    SampleMarket market;
+    ASSERT_TRUE(market.ok());
+    {
+        SCOPED_TRACE("nothing found");
+        DataFolder folder;
+        const ProgramRun run =
+            Fetch(folder, market.base(), market.CaFile(), {"--word", "存在しない商品"});
+        EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
+        EXPECT_NE(run.stderr_text.find("該当する商品情報は見つかりませんでした。"),
+                  std::string::npos);
+        EXPECT_EQ(test::ReadFileBytes(folder.Csv()), Sjis(kHeader));
+    }
+    {
+        SCOPED_TRACE("invalid seller");
+        DataFolder folder;
+        const ProgramRun run = Fetch(folder, market.base(), market.CaFile(), {"--seller", "abc"});
+        EXPECT_EQ(run.exit_code, 2) << run.stderr_text;
+        EXPECT_NE(run.stderr_text.find("出品者ID項目の入力が正しくありません。"),
+                  std::string::npos);
+    }
+    {
+        SCOPED_TRACE("unknown seller: pages without the markers");
+        DataFolder folder;
+        const ProgramRun run =
+            Fetch(folder, market.base(), market.CaFile(), {"--seller", "999", "--info", "2"});
+        EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
+    }
+    {
+        SCOPED_TRACE("nobody listening");
+        test::RefusingPort port;
+        DataFolder folder;
+        const ProgramRun run =
+            Fetch(folder, "https://127.0.0.1:" + std::to_string(port.port()) + "/", market.CaFile(),
+                  {"--word", "harbor"});
+        EXPECT_EQ(run.exit_code, 3) << run.stderr_text;
+    }
+    {
+        SCOPED_TRACE("certificate not trusted");
+        DataFolder folder;
+        const ProgramRun run = RunProgram(
+            {ZELVO_FETCH, "--out", folder.Csv(), "--data-dir", folder.Data(), "--base-address",
+             market.base(), "--request-interval", "0", "--word", "harbor"},
+            folder.Log());
+        EXPECT_EQ(run.exit_code, 3) << run.stderr_text;
+    }
+}
+
+// Ctrl-C in the middle of a search: exit 130, the lines written so far stay whole.
+TEST(FetchEndToEnd, InterruptStopsTheJobAndKeepsItsLines) {
+    SampleMarket market;
+    ASSERT_TRUE(market.ok());
+    DataFolder folder;
+    ChildProcess fetch(
+        {ZELVO_FETCH, "--out", folder.Csv(), "--data-dir", folder.Data(), "--base-address",
+         market.base(), "--ca-file", market.CaFile(), "--request-interval", "100", "--order", "0"},
+        {folder.Log() + ".out", folder.Log()});
+    ASSERT_TRUE(fetch.started());
+    // Two product lines written means the job is well under way (80 products at 100 ms a page).
+    const auto limit = std::chrono::steady_clock::now() + kJobLimit;
+    while (CsvLines(test::ReadFileBytes(folder.Csv())).size() < 3 && !fetch.Ended() &&
+           std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_FALSE(fetch.Ended()) << test::ReadFileBytes(folder.Log());
+    fetch.Signal(SIGINT);
+    EXPECT_EQ(fetch.Wait(30s), 130) << test::ReadFileBytes(folder.Log());
+
+    const std::vector<std::string> lines = CsvLines(test::ReadFileBytes(folder.Csv()));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_LT(lines.size(), 81u);
+    EXPECT_EQ(lines[0] + "\r\n", Sjis(kHeader));
+    for (size_t k = 1; k < lines.size(); ++k) EXPECT_EQ(Fields(lines[k]).size(), 54u) << k;
+}
+
+// Pages over plain http, pictures still over https.
+TEST(FetchEndToEnd, PlainHttpPagesWithHttpsPictures) {
+    SampleMarket market({"--http"});
+    ASSERT_TRUE(market.ok());
+    ASSERT_EQ(market.base().rfind("http://", 0), 0u) << market.base();
+    DataFolder folder;
+    const ProgramRun run = Fetch(folder, market.base(), market.CaFile(),
+                                 {"--word", "harbor a4", "--images", folder.Pictures()});
+    ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+    const std::vector<std::string> lines = CsvLines(test::ReadFileBytes(folder.Csv()));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(Fields(lines[1])[0], "31000007");
+    EXPECT_EQ(Fields(lines[1])[32].rfind("https://127.0.0.1:", 0), 0u);
+    for (int i = 1; i <= 20; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/31000007_%02d.jpg", i);
+        EXPECT_EQ(test::ReadFileBytes(folder.Pictures() + name).substr(0, 2), "\xFF\xD8") << name;
+    }
+}
+
+// zelvo-catalogue rebuilds the shipped category rows from the marketplace's pages.
+TEST(FetchEndToEnd, CategoryHarvestRebuildsTheShippedRows) {
+    SampleMarket market;
+    ASSERT_TRUE(market.ok());
+    DataFolder folder;
+    const std::string db_file = folder.Data() + "/db/zlv_data.db";
+    {
+        SqliteDb db = OpenCategoryDatabase(db_file, /*writable=*/true);
+        DeleteCategory3Rows(db);
+        DeleteCategory2Rows(db);
+    }
+    const ProgramRun run = RunProgram({ZELVO_CATALOGUE, "harvest", "--base-address", market.base(),
+                                       "--ca-file", market.CaFile(), "--data-dir", folder.Data()},
+                                      folder.Log());
+    ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+    SqliteDb shipped = OpenCategoryDatabase(ZELVO_SHIPPED_CATEGORY_DB, false);
+    SqliteDb harvested = OpenCategoryDatabase(db_file, false);
+    EXPECT_EQ(ReadCategory2Rows(harvested), ReadCategory2Rows(shipped));
+    EXPECT_EQ(ReadCategory3Rows(harvested), ReadCategory3Rows(shipped));
+}
+
+}  // namespace
+}  // namespace zelvo
