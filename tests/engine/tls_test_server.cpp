@@ -1,77 +1,30 @@
 #include "engine/tls_test_server.h"
 
 #include <httplib.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
 
 #include <chrono>
-#include <cstdio>
+#include <fstream>
+
+#include "sample-market/throwaway_certificate.h"
 
 namespace zelvo::test {
-namespace {
-
-struct KeyDeleter {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct CertDeleter {
-    void operator()(X509* cert) const { X509_free(cert); }
-};
-using Key = std::unique_ptr<EVP_PKEY, KeyDeleter>;
-using Cert = std::unique_ptr<X509, CertDeleter>;
-
-bool AddExtension(X509* cert, int nid, const char* value) {
-    X509V3_CTX ctx;
-    X509V3_set_ctx_nodb(&ctx);
-    X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-    if (ext == nullptr) return false;
-    const bool added = X509_add_ext(cert, ext, -1) == 1;
-    X509_EXTENSION_free(ext);
-    return added;
-}
-
-// A P-256 key and a self-signed certificate for 127.0.0.1, valid for a day.
-bool MakeCertificate(Key& key, Cert& cert) {
-    key.reset(EVP_EC_gen("P-256"));
-    cert.reset(X509_new());
-    if (!key || !cert) return false;
-    X509* c = cert.get();
-    X509_set_version(c, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(c), 1);
-    X509_gmtime_adj(X509_getm_notBefore(c), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(c), 24 * 3600);
-    X509_set_pubkey(c, key.get());
-    X509_NAME* name = X509_get_subject_name(c);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
-    X509_set_issuer_name(c, name);
-    return AddExtension(c, NID_basic_constraints, "critical,CA:TRUE") &&
-           AddExtension(c, NID_subject_key_identifier, "hash") &&
-           AddExtension(c, NID_subject_alt_name, "IP:127.0.0.1") &&
-           X509_sign(c, key.get(), EVP_sha256()) > 0;
-}
-
-bool WritePem(X509* cert, const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool written = PEM_write_X509(file, cert) == 1;
-    return std::fclose(file) == 0 && written;
-}
-
-}  // namespace
 
 struct TlsTestServer::Impl {
-    Key key;
-    Cert cert;
+    std::optional<sample::ThrowawayCertificate> certificate;
     std::unique_ptr<httplib::SSLServer> server;
 };
 
 TlsTestServer::TlsTestServer(std::map<std::string, std::string> bodies, const std::string& ca_file)
     : impl_(std::make_unique<Impl>()), bodies_(std::move(bodies)) {
-    if (!MakeCertificate(impl_->key, impl_->cert) || !WritePem(impl_->cert.get(), ca_file)) return;
-    impl_->server = std::make_unique<httplib::SSLServer>(impl_->cert.get(), impl_->key.get());
+    impl_->certificate = sample::MakeThrowawayCertificate(1);
+    if (!impl_->certificate) return;
+    {
+        std::ofstream pem(ca_file, std::ios::binary | std::ios::trunc);
+        pem << impl_->certificate->pem;
+        if (!pem.flush()) return;
+    }
+    impl_->server = std::make_unique<httplib::SSLServer>(impl_->certificate->certificate.get(),
+                                                         impl_->certificate->key.get());
     httplib::SSLServer& server = *impl_->server;
     if (!server.is_valid()) return;
     server.Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
