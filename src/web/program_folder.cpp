@@ -36,7 +36,12 @@ std::string ProgramFolder() {
     std::error_code ec;
     fs::create_directories(folder / "db", ec);
     if (ec) return beside;
-    const fs::path shipped = fs::path(db) / "zlv_data.db";
+    // Shipped beside the executable (a read-only copy of the build tree), or
+    // installed under the prefix's share/.
+    fs::path shipped = fs::path(db) / "zlv_data.db";
+    if (!fs::exists(shipped, ec)) {
+        shipped = fs::path(beside) / ".." / "share" / "zelvo-search" / "db" / "zlv_data.db";
+    }
     const fs::path copy = folder / "db" / "zlv_data.db";
     if (!fs::exists(copy, ec) && fs::exists(shipped, ec)) fs::copy_file(shipped, copy, ec);
     return folder.string() + "/";

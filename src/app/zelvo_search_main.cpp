@@ -1,0 +1,70 @@
+// zelvo-search: the window. One copy per user: a second start ends at once
+// with exit code 1 and shows nothing. Exit code 0 after a normal run, 2 when
+// the category database is missing or unusable, 3 after an unexpected error.
+#include <QApplication>
+#include <QIcon>
+#include <QMessageBox>
+#include <exception>
+
+#include "app/single_instance.h"
+#include "app/taskbar_progress.h"
+#include "ui/main_window.h"
+#include "ui/prompter.h"
+#include "web/program_folder.h"
+
+namespace {
+
+constexpr int kExitAlreadyRunning = 1;
+constexpr int kExitFailed = 3;
+
+// The window's progress on the launcher button, where the desktop offers one.
+void ConnectTaskbar(zelvo::MainWindow& window) {
+    if (!zelvo::InitializeTaskbarAPI()) return;
+    QObject::connect(
+        &window, &zelvo::MainWindow::taskbarProgressChanged, &window,
+        [](quint64 completed, quint64 total) { zelvo::SetTaskbarProgressValue(completed, total); });
+    QObject::connect(&window, &zelvo::MainWindow::taskbarProgressCleared, &window, [] {
+        zelvo::SetTaskbarProgressState(zelvo::TaskBarProgressState::kNoProgress);
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before the application object, so that a second copy ends without
+    // connecting to the display.
+    zelvo::SetApplicationNameFromExecutable();
+    zelvo::SingleInstanceLock lock;
+    if (!lock.TryLock()) return kExitAlreadyRunning;
+
+    int exit_code = 0;
+    {
+        QApplication app(argc, argv);
+        // The title the taskbar shows is the window's, "ZELVO商品情報取得ソフト". No
+        // application display name: the platform would append it to every
+        // message box's title.
+        QGuiApplication::setDesktopFileName(QStringLiteral("zelvo-search"));
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/zelvo-search.png")));
+        QApplication::setFont(zelvo::MainWindow::DefaultFont());
+
+        try {
+            zelvo::QtPrompter prompter;
+            zelvo::MainWindow window(zelvo::ProgramFolder(), prompter);
+            prompter.SetOwner(&window);
+            QObject::connect(&window, &zelvo::MainWindow::endRequested, &app,
+                             [](int code) { QCoreApplication::exit(code); });
+            ConnectTaskbar(window);
+
+            window.move(0, 0);
+            window.show();
+            exit_code = QApplication::exec();
+        } catch (const std::exception& error) {
+            // Shown, and the lock still released; the exit code says it failed.
+            QMessageBox::critical(nullptr, QStringLiteral("Error"),
+                                  QString::fromLocal8Bit(error.what()));
+            exit_code = kExitFailed;
+        }
+    }
+    lock.Unlock();
+    return exit_code;
+}

@@ -1,0 +1,190 @@
+// The program's only window: every input of a job, the category tree, the
+// start, clear and cancel buttons, a status line and a progress bar.
+//
+// The controls are the Designer form main_window.ui; their object names are
+// the names the handlers and the tests use (txtWord, cmbCtgr, TreeView ...).
+// The window's code is split by concern: main_window.cpp (creation, start
+// check, close), main_window_inputs.cpp (enable rules, clear, folder choice),
+// main_window_hints.cpp, main_window_tree.cpp, main_window_settings.cpp,
+// main_window_harvest.cpp, main_window_job.cpp (checks and start of a job),
+// main_window_progress.cpp (the worker's notifications) and
+// main_window_finish.cpp (cancel, the end of a job, closing during one).
+// Everything runs on the GUI thread; a job's worker reaches the window only
+// through its notifications (window_job_host.h).
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "catalogue/sqlite_db.h"
+#include "engine/job_host.h"
+#include "ui/window_settings.h"
+
+namespace Ui {
+class MainWindow;
+}
+
+namespace zelvo {
+
+class CategoryTree;
+class PageSource;
+class Prompter;
+class WindowJob;
+struct HarvestProgress;
+
+// Why a job ends, as the window records it.
+enum class JobEndReason {
+    kNone = 0,            // no stop asked for: running, or ended with products
+    kNothingFound = 1,    // ended by itself without a product line
+    kCancelled = 2,       // the user confirmed a stop with Cancel
+    kClosing = 5,         // the user confirmed closing; stop not yet requested
+    kClosingStopped = 6,  // closing confirmed and the stop requested
+    kWriteFailed = 8,     // the CSV could not be created or written
+    kUnreachable = 9,     // the marketplace did not answer
+};
+
+// The window is the job's front end: its notifications (JobHost) run on the
+// GUI thread, carried there by the job's bridge.
+class MainWindow : public QWidget, private JobHost {
+    Q_OBJECT
+
+public:
+    // The process's exit code when the start check finds no usable database.
+    static constexpr int kExitDatabaseMissing = 2;
+    // Hints appear at once and stay this long.
+    static constexpr int kHintMilliseconds = 60000;
+
+    // `program_folder` holds db/ and ends in "/". Creating the window opens
+    // the category database there and fills the category lists; the start
+    // check follows once the window is first shown.
+    MainWindow(std::string program_folder, Prompter& prompter, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The window's default font and the fixed-pitch one of the image folder,
+    // with the Japanese fonts a Linux desktop has as fallbacks.
+    static QFont DefaultFont();
+    static QFont FixedFont();
+    // The user's home folder, ending in "/": the image folder until one is chosen.
+    static QString DefaultImageFolder();
+
+    const std::string& program_folder() const { return program_folder_; }
+    // True iff the category database was found and read at creation.
+    bool DatabaseFound() const { return database_found_; }
+    // The tree's nodes and ticks by index, for the job launch and the tests.
+    CategoryTree& Tree() { return *tree_; }
+    // The marketplace's address and extra CA bundle from the settings file.
+    MarketSettings Market() const { return ReadMarketSettings(program_folder_); }
+
+    // True from the start of a job until its end has been handled.
+    bool JobUnderWay() const { return job_ != nullptr; }
+    JobEndReason EndReason() const { return job_end_reason_; }
+    // The file of the current or last job.
+    const std::string& CsvPath() const { return csv_path_; }
+
+    // Hints of img01 and img02; off while a job runs.
+    void SetHintsEnabled(bool enabled);
+    bool HintsEnabled() const { return hints_enabled_; }
+
+    // Where the hidden harvest buttons read pages from; a libcurl fetcher
+    // unless replaced (the tests serve pages from memory).
+    using PageSourceFactory = std::function<std::unique_ptr<PageSource>(const MarketSettings&)>;
+    void SetHarvestPageSource(PageSourceFactory factory) { harvest_pages_ = std::move(factory); }
+
+signals:
+    // The application should end with this exit code: 2 without a usable
+    // database, 0 once a job the user closed the window on has ended.
+    void endRequested(int exit_code);
+    // A job's progress for the taskbar button: `completed` steps of `total`.
+    void taskbarProgressChanged(quint64 completed, quint64 total);
+    // The job has ended: no progress on the taskbar button.
+    void taskbarProgressCleared();
+
+public slots:
+    // Settings file db/zlv.ini.
+    void LoadSettings();
+    void SaveSettings();
+
+    // Category lists.
+    void FillTopCategories();
+    void FillCategoryTree();
+
+    // Handlers, by the names of the form's controls.
+    void btnActionClick();
+    void btnCancelClick();
+    void btnClearClick();
+    void chkSellerClick();
+    void chkImgSaveClick();
+    void btnDirPathClick();
+    void txtWordDblClick();
+    void cmbCtgrClick();
+    void chkItemClick();
+    void spbButtonClick();
+    void btnGetCategory2Click();
+    void btnGetCategory3Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void SetUpControls();
+    void ConnectHandlers();
+    void FormCreate();
+    // Runs once, after the window has first been shown.
+    void StartCheck();
+    // May the window close now? Saves the settings when it may.
+    bool FormCloseQuery();
+
+    void SetUpHints();
+    bool HintEvent(QWidget* image, QEvent* event);
+
+    void RestoreTreeTicks(const std::string& pattern);
+
+    void RunHarvest(bool second_level);
+    void ShowHarvestProgress(const HarvestProgress& progress);
+
+    // The job launch (main_window_job.cpp).
+    void NormaliseUnselectedLists();
+    bool CheckInputs(std::string& image_dir);
+    std::optional<std::string> ChooseCsvPath();
+    RetrievalJob BuildJob(const std::string& image_dir) const;
+    void EnterRunningState();
+
+    // The worker's notifications, on the GUI thread (main_window_progress.cpp).
+    void ReadTopCategoryCode(const RetrievalJob& job, JobProgress& progress) override;
+    void ShowProgressReset(const JobProgress& progress) override;
+    void ShowProgressStep(const JobProgress& progress) override;
+    void ShowProgressText(const RetrievalJob& job, const JobProgress& progress) override;
+    void NotifyJobEnd(const JobProgress& progress) override;
+
+    // The end of a job (main_window_finish.cpp).
+    void HandleJobEnd();
+    void FinishJob(JobEndReason reason, const QString& message);
+    void ResetToIdle();
+
+    std::unique_ptr<Ui::MainWindow> ui;
+    std::string program_folder_;
+    Prompter& prompter_;
+    std::optional<SqliteDb> db_;
+    CategoryTree* tree_ = nullptr;
+    bool database_found_ = false;
+    bool start_check_posted_ = false;
+    bool settings_loaded_ = false;
+    bool hints_enabled_ = false;
+    PageSourceFactory harvest_pages_;
+
+    // The running job (the worker reference), its end reason and its file.
+    std::unique_ptr<WindowJob> job_;
+    JobEndReason job_end_reason_ = JobEndReason::kNone;
+    std::string csv_path_;
+    std::string category_list_;
+    bool busy_cursor_ = false;
+    // Set once a job the user closed the window on has ended: the window may go.
+    bool ending_ = false;
+};
+
+}  // namespace zelvo

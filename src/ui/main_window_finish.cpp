@@ -1,0 +1,160 @@
+// Stopping a job, the end of a job and closing the window during one.
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include "engine/job_outcome.h"
+#include "ui/main_window.h"
+#include "ui/prompter.h"
+#include "ui/window_job_host.h"
+#include "ui/window_texts.h"
+#include "ui_main_window.h"
+
+namespace zelvo {
+namespace {
+
+bool IsStopReason(JobEndReason reason) {
+    return reason == JobEndReason::kCancelled || reason == JobEndReason::kClosing ||
+           reason == JobEndReason::kClosingStopped;
+}
+
+}  // namespace
+
+// The Cancel button, and the worker's end report (queued by NotifyJobEnd).
+// While the job runs: asks before stopping it; once the user has closed the
+// window, stops it without asking. After the end report: reports the outcome.
+void MainWindow::btnCancelClick() {
+    // No job, or its end handled already: a late click or stop does nothing.
+    if (!job_) return;
+    if (job_->EndReported()) {
+        HandleJobEnd();
+        return;
+    }
+    switch (job_end_reason_) {
+        case JobEndReason::kNone: {
+            const bool stop = Confirm(prompter_, QString::fromUtf8(texts::kCancelQuestion),
+                                      QString::fromUtf8(texts::kCancelTitle));
+            // The job may have ended while the question was open.
+            if (!stop || !job_ || job_->EndReported()) return;
+            job_end_reason_ = JobEndReason::kCancelled;
+            job_->RequestStop();
+            // Nothing more to ask for until the worker has wound down.
+            ui->btnCancel->setEnabled(false);
+            return;
+        }
+        case JobEndReason::kClosing:
+            job_->RequestStop();
+            job_end_reason_ = JobEndReason::kClosingStopped;
+            ui->btnCancel->setEnabled(false);
+            return;
+        default:
+            return;  // the stop is under way
+    }
+}
+
+void MainWindow::HandleJobEnd() {
+    std::unique_ptr<WindowJob> ended = std::move(job_);
+    ended->Join();
+    const JobOutcome outcome = ClassifyOutcome(ended->Progress(), IsStopReason(job_end_reason_));
+    const QString message = QString::fromStdString(OutcomeMessage(outcome, ended->Progress()));
+    ended.reset();
+
+    if (job_end_reason_ == JobEndReason::kClosing ||
+        job_end_reason_ == JobEndReason::kClosingStopped) {
+        FinishJob(job_end_reason_, {});
+        return;
+    }
+    switch (outcome) {
+        case JobOutcome::kLinesWritten:
+            job_end_reason_ = JobEndReason::kNone;
+            break;
+        case JobOutcome::kNothingFound:
+            job_end_reason_ = JobEndReason::kNothingFound;
+            break;
+        case JobOutcome::kUnreachable:
+            job_end_reason_ = JobEndReason::kUnreachable;
+            break;
+        case JobOutcome::kWriteFailed:
+            job_end_reason_ = JobEndReason::kWriteFailed;
+            break;
+        case JobOutcome::kStopped:
+            job_end_reason_ = JobEndReason::kCancelled;
+            break;
+    }
+    FinishJob(job_end_reason_, message);
+}
+
+// Tells the user how the job ended, then puts the window back to idle; after
+// the user closed the window during the job, saves the settings and asks the
+// application to end instead.
+void MainWindow::FinishJob(JobEndReason reason, const QString& message) {
+    if (busy_cursor_) {
+        QApplication::restoreOverrideCursor();
+        busy_cursor_ = false;
+    }
+    const QString error_title = QString::fromUtf8(texts::kErrorTitle);
+    switch (reason) {
+        case JobEndReason::kNone: {
+            QApplication::beep();
+            QApplication::alert(this);  // until the user comes back to the window
+            if (!Confirm(prompter_, QString::fromUtf8(texts::kDoneQuestion),
+                         QString::fromUtf8(texts::kDoneTitle), PromptAnswer::kNo)) {
+                break;
+            }
+            const QString file = QFile::decodeName(csv_path_.c_str());
+            if (QFileInfo(file).isFile()) {
+                QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+            } else {
+                Inform(prompter_, QString::fromUtf8(texts::kFileMissing), error_title);
+            }
+            break;
+        }
+        case JobEndReason::kNothingFound:
+            Inform(prompter_, message, QString::fromUtf8(texts::kNothingFoundTitle));
+            break;
+        case JobEndReason::kUnreachable:
+        case JobEndReason::kWriteFailed:
+            Inform(prompter_, message, error_title);
+            break;
+        case JobEndReason::kClosing:
+        case JobEndReason::kClosingStopped:
+            ui->btnCancel->setEnabled(false);
+            if (settings_loaded_) SaveSettings();
+            ending_ = true;
+            emit endRequested(0);
+            return;
+        case JobEndReason::kCancelled:
+            break;
+    }
+    ResetToIdle();
+}
+
+void MainWindow::ResetToIdle() {
+    emit taskbarProgressCleared();
+    ui->lblStatus->clear();
+    ui->prgBar->setValue(0);
+    ui->btnAction->setEnabled(true);
+    ui->btnClear->setEnabled(true);
+    ui->btnCancel->setEnabled(false);
+    QWidget* const inputs[] = {ui->lblWord,       ui->lblPrice,      ui->lblPriceBar,
+                               ui->lblOrder,      ui->lblCtgr,       ui->txtWord,
+                               ui->txtPriceMin,   ui->txtPriceMax,   ui->cmbOrder,
+                               ui->cmbCtgr,       ui->chkCondition1, ui->chkCondition2,
+                               ui->chkCondition3, ui->chkCondition4, ui->chkCondition5,
+                               ui->chkSeller,     ui->chkImgSave,    ui->TreeView};
+    for (QWidget* input : inputs) input->setEnabled(true);
+    // The tree's own rule: nothing to select or fold with all categories.
+    const bool has_tree = ui->cmbCtgr->currentIndex() > 0;
+    for (QWidget* tree_control :
+         {static_cast<QWidget*>(ui->chkItem), static_cast<QWidget*>(ui->spbCollapse),
+          static_cast<QWidget*>(ui->spbExpand)}) {
+        tree_control->setEnabled(has_tree);
+    }
+    SetHintsEnabled(true);
+    chkSellerClick();
+    chkImgSaveClick();
+}
+
+}  // namespace zelvo

@@ -1,0 +1,77 @@
+// Enable rules, the clear button, the image folder choice and the keyword's
+// double-click.
+#include <QDir>
+
+#include "ui/category_tree.h"
+#include "ui/main_window.h"
+#include "ui/prompter.h"
+#include "ui/window_texts.h"
+#include "ui_main_window.h"
+
+namespace zelvo {
+
+QString MainWindow::DefaultImageFolder() {
+    QString home = QDir::toNativeSeparators(QDir::homePath());
+    if (!home.endsWith(QDir::separator())) home += QDir::separator();
+    return home;
+}
+
+void MainWindow::chkSellerClick() {
+    // The filters of grp01 and the tree stay enabled: a seller job ignores them.
+    const bool on = ui->chkSeller->isChecked();
+    QWidget* const seller_controls[] = {ui->lblSeller, ui->lblInfo, ui->txtSeller, ui->cmbInfo};
+    for (QWidget* widget : seller_controls) widget->setEnabled(on);
+}
+
+void MainWindow::chkImgSaveClick() {
+    const bool on = ui->chkImgSave->isChecked();
+    ui->btnDirPath->setEnabled(on);
+    ui->txtDirPath->setEnabled(on);
+}
+
+void MainWindow::btnClearClick() {
+    if (!Confirm(prompter_, QString::fromUtf8(texts::kClearQuestion),
+                 QString::fromUtf8(texts::kClearTitle))) {
+        return;
+    }
+    ui->lblStatus->setPalette(QPalette());  // back to the inherited text colour
+    ui->lblStatus->clear();
+
+    ui->txtWord->clear();
+    ui->txtPriceMin->clear();
+    ui->txtPriceMax->clear();
+    ui->txtSeller->clear();
+    ui->txtDirPath->setText(DefaultImageFolder());
+
+    ui->lblSeller->setEnabled(false);
+    ui->lblInfo->setEnabled(false);
+    ui->cmbInfo->setEnabled(false);
+    ui->cmbOrder->setCurrentIndex(0);
+
+    // Their handlers untick the nodes and apply the enable rules.
+    for (QCheckBox* box :
+         {ui->chkCondition1, ui->chkCondition2, ui->chkCondition3, ui->chkCondition4,
+          ui->chkCondition5, ui->chkItem, ui->chkSeller, ui->chkImgSave}) {
+        box->setChecked(false);
+    }
+    if (ui->cmbCtgr->currentIndex() != 0) {
+        ui->cmbCtgr->setCurrentIndex(0);
+        FillCategoryTree();
+    }
+    ui->txtWord->setFocus();
+}
+
+void MainWindow::btnDirPathClick() {
+    const std::optional<QString> folder =
+        prompter_.ChooseFolder(QString::fromUtf8(texts::kImageFolderTitle));
+    if (!folder || folder->isEmpty()) return;
+    QString path = QDir::toNativeSeparators(*folder);
+    if (!path.endsWith(QDir::separator())) path += QDir::separator();
+    ui->txtDirPath->setText(path);
+}
+
+void MainWindow::txtWordDblClick() {
+    ui->txtWord->selectAll();
+}
+
+}  // namespace zelvo

@@ -1,0 +1,17 @@
+#include "ui/my_edit.h"
+
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+
+namespace zelvo {
+
+TMyEdit::TMyEdit(QWidget* parent) : QLineEdit(parent) {
+    // ASCII digits only: a full-width digit would not read as a price.
+    setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), this));
+    setMaxLength(kMaxDigits);
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    setInputMethodHints(Qt::ImhDigitsOnly);
+}
+
+}  // namespace zelvo

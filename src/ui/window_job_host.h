@@ -1,0 +1,87 @@
+// The window's side of a running job: the bridge that carries the worker's
+// notifications over to the window's thread, and everything one job owns.
+#pragma once
+
+#include <QObject>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "engine/job_host.h"
+#include "engine/marketplace_crawls.h"
+#include "engine/retrieval_worker.h"
+#include "web/page_fetcher.h"
+
+namespace zelvo {
+
+// Runs each notification of the worker on the thread that created the bridge
+// (the window's) and makes the worker wait until it has run there. The
+// window's thread never waits for the worker, so the two cannot block each
+// other; a message box open on the window's thread keeps serving the
+// notifications through its own event loop.
+class WindowJobHost final : public JobHost {
+public:
+    // `target` is called on the creating thread only.
+    explicit WindowJobHost(JobHost& target) : target_(target) {}
+
+    void ReadTopCategoryCode(const RetrievalJob& job, JobProgress& progress) override;
+    void ShowProgressReset(const JobProgress& progress) override;
+    void ShowProgressStep(const JobProgress& progress) override;
+    void ShowProgressText(const RetrievalJob& job, const JobProgress& progress) override;
+    void NotifyJobEnd(const JobProgress& progress) override;
+
+    // Creating thread: from now on every notification returns at once without
+    // reaching the target (the window is going away).
+    void Detach() { detached_.store(true); }
+    // Creating thread: runs the notifications that are waiting for it now.
+    void DeliverWaiting();
+
+private:
+    void Run(const std::function<void()>& call);
+
+    JobHost& target_;
+    QObject context_;  // lives on the creating thread; notifications are queued to it
+    std::atomic<bool> detached_{false};
+};
+
+// One job started from the window: its progress, fetcher, crawls, bridge and
+// worker. Created and destroyed on the window's thread.
+class WindowJob {
+public:
+    WindowJob(RetrievalJob job, const std::string& ca_file, std::chrono::milliseconds interval,
+              JobHost& window);
+    // Normally the worker has ended already. Otherwise (the window is torn
+    // down during a job) the job is stopped, and its notifications are
+    // dropped while this waits for its thread.
+    ~WindowJob();
+    WindowJob(const WindowJob&) = delete;
+    WindowJob& operator=(const WindowJob&) = delete;
+
+    void Start() {
+        started_ = true;
+        worker_->Start();
+    }
+    void RequestStop() { worker_->RequestStop(); }
+    // Called from the window's NotifyJobEnd: the worker sends nothing after it.
+    void MarkEndReported() { end_reported_ = true; }
+    // The job counts as running until its end report has arrived.
+    bool EndReported() const { return end_reported_; }
+    // Only after the end report: waits for the worker's thread, which has
+    // nothing left to do but return.
+    void Join() { worker_->Join(); }
+
+    const JobProgress& Progress() const { return progress_; }
+    const RetrievalJob& Job() const { return worker_->Job(); }
+
+private:
+    JobProgress progress_;
+    PageFetcher fetcher_;
+    MarketplaceCrawls crawls_;
+    WindowJobHost host_;
+    std::unique_ptr<RetrievalWorker> worker_;
+    bool started_ = false;
+    bool end_reported_ = false;
+};
+
+}  // namespace zelvo

@@ -1,0 +1,40 @@
+// The window's fixed texts, UTF-8, as the user sees them.
+#pragma once
+
+namespace zelvo::texts {
+
+inline constexpr const char* kDatabaseMessage =
+    "DBファイルの設定が正しくありません。\n管理者に確認してください。";
+inline constexpr const char* kDatabaseTitle = "設定エラー";
+
+inline constexpr const char* kClearQuestion = "設定した条件を初期化します。\nよろしいですか？";
+inline constexpr const char* kClearTitle = "変更確認";
+
+inline constexpr const char* kImageFolderTitle = "商品画像の保存先を指定して下さい。";
+
+inline constexpr const char* kSellerHint = "出品者ID/URL指定時は他の絞り込み条件は適用されません。";
+inline constexpr const char* kImageHint = "商品画像を含めて取得する場合は取得時間が増加します。";
+
+inline constexpr const char* kErrorTitle = "Error";
+
+// The job's launch.
+inline constexpr const char* kSaveTitle = "取得情報の保存先を指定してください";
+inline constexpr const char* kSaveFilter = "CSVファイル (*.csv)";
+// Asked when ".csv" was added to the chosen name and that file exists; %1 is its name.
+inline constexpr const char* kReplaceQuestion = "%1 は既に存在します。\n上書きしますか？";
+inline constexpr const char* kReplaceTitle = "上書き確認";
+inline constexpr const char* kJobStartingStatus =
+    "ページ情報を取得中です。しばらくお待ちください。";
+
+// A running job and its end.
+inline constexpr const char* kCancelQuestion = "取得処理を中断します。\nよろしいですか？";
+inline constexpr const char* kCancelTitle = "中断確認";
+inline constexpr const char* kCloseQuestion = "取得処理の実行中ですが終了しますか？";
+inline constexpr const char* kCloseTitle = "終了確認";
+inline constexpr const char* kDoneQuestion =
+    "商品情報の取得が完了しました。\n保存したファイルを開きますか？";
+inline constexpr const char* kDoneTitle = "処理確認";
+inline constexpr const char* kFileMissing = "該当するファイルが見つかりませんでした。";
+inline constexpr const char* kNothingFoundTitle = "検索終了";
+
+}  // namespace zelvo::texts

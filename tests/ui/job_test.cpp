@@ -1,0 +1,609 @@
+// Jobs started from the window: whole searches and seller jobs against the
+// sample marketplace (a program on 127.0.0.1) with the CSV bytes compared to
+// zelvo-fetch's, the running state, progress, cancel, closing during a job,
+// the end messages, and the launch's checks.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTreeWidget>
+#include <QUrl>
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "support/child_process.h"
+#include "support/raw_http_server.h"
+#include "support/sample_market_process.h"
+#include "ui/category_tree.h"
+#include "web/text.h"
+#include "window_fixture.h"
+
+#if !defined(ZELVO_SAMPLE_MARKET) || !defined(ZELVO_FETCH) || !defined(ZELVO_SHIPPED_CATEGORY_DB)
+#error "the programs' paths and the shipped database must be given"
+#endif
+
+namespace zelvo::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kJobLimitMs = 90000;
+
+// The window's state when a question comes up, and how to answer it.
+struct Asked {
+    Prompt prompt;
+    QString status;
+    int bar_value = 0;
+    int bar_maximum = 0;
+};
+
+class ScriptedPrompter : public RecordingPrompter {
+public:
+    PromptAnswer Ask(const Prompt& prompt) override {
+        if (window != nullptr) {
+            asked.push_back({prompt, Control<QLabel>(window, "lblStatus")->text(),
+                             Control<QProgressBar>(window, "prgBar")->value(),
+                             Control<QProgressBar>(window, "prgBar")->maximum()});
+        }
+        if (on_ask) on_ask(prompt);
+        return RecordingPrompter::Ask(prompt);
+    }
+
+    QWidget* window = nullptr;
+    std::vector<Asked> asked;
+    std::function<void(const Prompt&)> on_ask;
+};
+
+// Receives what QDesktopServices would open.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+
+public slots:
+    void open(const QUrl& url) { urls << url; }
+
+public:
+    QList<QUrl> urls;
+};
+
+std::map<QString, bool> EnabledStates(QWidget* window) {
+    std::map<QString, bool> states;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        const QString name = widget->objectName();
+        if (name.isEmpty() || name.startsWith("qt_")) continue;
+        states[name] = widget->isEnabled();
+    }
+    return states;
+}
+
+// The CSV's lines without their CR LF; a last line without one is dropped.
+std::vector<std::string> CsvLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < bytes.size();) {
+        const size_t end = bytes.find("\r\n", start);
+        if (end == std::string::npos) break;
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+size_t FieldCount(const std::string& line) {
+    size_t count = 1;
+    for (size_t at = line.find("\",\""); at != std::string::npos; at = line.find("\",\"", at + 3)) {
+        ++count;
+    }
+    return count;
+}
+
+constexpr const char* kHeaderStart = "\"商品ID\",\"商品名\",\"ブランド\"";
+
+// zelvo-fetch on the same marketplace and database; returns its CSV bytes.
+std::string FetchCsv(const SampleMarketProcess& market, std::vector<std::string> args) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "data" / "db");
+    std::filesystem::copy_file(ZELVO_SHIPPED_CATEGORY_DB,
+                               dir.path() / "data" / "db" / "zlv_data.db");
+    std::vector<std::string> argv = {ZELVO_FETCH,
+                                     "--out",
+                                     dir.File("out.csv"),
+                                     "--data-dir",
+                                     dir.File("data"),
+                                     "--base-address",
+                                     market.base(),
+                                     "--ca-file",
+                                     market.CaFile(),
+                                     "--request-interval",
+                                     "0"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ChildProcess fetch(argv, {dir.File("stdout.txt"), dir.File("stderr.txt")});
+    const std::optional<int> code = fetch.Wait(std::chrono::milliseconds(kJobLimitMs));
+    if (code != 0) {
+        qWarning("zelvo-fetch ended with %d: %s", code.value_or(-1),
+                 ReadFileBytes(dir.File("stderr.txt")).c_str());
+    }
+    return ReadFileBytes(dir.File("out.csv"));
+}
+
+}  // namespace
+
+class JobTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        market = std::make_unique<SampleMarketProcess>(ZELVO_SAMPLE_MARKET);
+        QVERIFY2(market->ok(), "no base address from the sample marketplace");
+        QDesktopServices::setUrlHandler("file", &opened, "open");
+    }
+    void cleanupTestCase() {
+        QDesktopServices::unsetUrlHandler("file");
+        QCOMPARE(market->Stop(), 0);
+        market.reset();
+    }
+    void init() { opened.urls.clear(); }
+    void cleanup() {
+        window.reset();
+        dir.reset();
+    }
+
+    void searchEndsWithTheQuestionAndWritesWhatTheHeadlessProgramWrites() {
+        Open();
+        Edit("txtWord")->setText("harbor");
+        Edit("txtPriceMin")->setText("20000");  // swapped at launch
+        Edit("txtPriceMax")->setText("5000");
+        List("cmbOrder")->setCurrentIndex(2);
+        const std::map<QString, bool> idle = EnabledStates(window.get());
+        QSignalSpy steps(window.get(), &MainWindow::taskbarProgressChanged);
+        QSignalSpy cleared(window.get(), &MainWindow::taskbarProgressCleared);
+        prompter.save_files.push_back(Path("harbor"));
+
+        Button("btnAction")->click();
+        // Before the worker's first notification can reach the window.
+        QVERIFY(window->JobUnderWay());
+        QCOMPARE(Edit("txtPriceMin")->text(), QString("5000"));
+        QCOMPARE(Edit("txtPriceMax")->text(), QString("20000"));
+        QCOMPARE(Status(), QString("ページ情報を取得中です。しばらくお待ちください。"));
+        QCOMPARE(Bar()->value(), 0);
+        QVERIFY(QApplication::overrideCursor() != nullptr);
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+        QVERIFY(!window->HintsEnabled());
+        const std::map<QString, bool> running = EnabledStates(window.get());
+        const QStringList disabled = {
+            "btnAction",     "btnClear",      "btnDirPath",    "lblWord",       "lblPrice",
+            "lblPriceBar",   "lblOrder",      "lblCtgr",       "lblSeller",     "lblInfo",
+            "txtWord",       "txtPriceMin",   "txtPriceMax",   "txtSeller",     "txtDirPath",
+            "cmbOrder",      "cmbCtgr",       "cmbInfo",       "chkCondition1", "chkCondition2",
+            "chkCondition3", "chkCondition4", "chkCondition5", "chkSeller",     "chkImgSave",
+            "chkItem",       "TreeView",      "spbCollapse",   "spbExpand"};
+        for (const auto& [name, enabled] : running) {
+            if (disabled.contains(name)) {
+                QVERIFY2(!enabled, qPrintable(name));
+            } else if (name == "btnCancel") {
+                QVERIFY(enabled);
+            } else {
+                QVERIFY2(enabled == idle.at(name), qPrintable(name));  // lblStatus, prgBar ...
+            }
+        }
+
+        WaitForTheEnd();
+        QCOMPARE(prompter.asked.size(), size_t{1});
+        const Asked& done = prompter.asked[0];
+        QCOMPARE(done.prompt.text,
+                 QString("商品情報の取得が完了しました。\n保存したファイルを開きますか？"));
+        QCOMPARE(done.prompt.title, QString("処理確認"));
+        QCOMPARE(done.prompt.buttons, PromptButtons::kYesNo);
+        QCOMPARE(done.prompt.icon, PromptIcon::kQuestion);
+        QCOMPARE(done.prompt.default_answer, PromptAnswer::kNo);
+        // The last progress, still shown while the question is open.
+        QCOMPARE(done.status, QString("全カテゴリ : 2/2件 取得中"));
+        QCOMPARE(done.bar_value, 1);
+        QCOMPARE(done.bar_maximum, 1);
+        QCOMPARE(steps.size(), 1);
+        QCOMPARE(steps[0], (QList<QVariant>{quint64{1}, quint64{1}}));
+
+        // Answered with the default No: nothing opened, the window idle again.
+        QVERIFY(opened.urls.isEmpty());
+        QCOMPARE(cleared.size(), 1);
+        QCOMPARE(EnabledStates(window.get()), idle);
+        QVERIFY(window->HintsEnabled());
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+        QVERIFY(Status().isEmpty());
+        QCOMPARE(Bar()->value(), 0);
+        QCOMPARE(Edit("txtWord")->text(), QString("harbor"));
+        QCOMPARE(List("cmbOrder")->currentIndex(), 2);
+        QVERIFY(!std::filesystem::exists(dir->File("db/tmp.dat")));
+
+        const std::string csv = ReadFileBytes(Path("harbor.csv").toStdString());
+        QCOMPARE(CsvLines(csv).size(), size_t{3});
+        QCOMPARE(csv, FetchCsv(*market, {"--word", "harbor", "--price-min", "5000", "--price-max",
+                                         "20000", "--order", "2"}));
+    }
+
+    void sellerJobWithPicturesOpensTheFileOnYes() {
+        Open();
+        Box("chkSeller")->setChecked(true);
+        Edit("txtSeller")->setText(QString::fromStdString(market->base()) + "buyer/6700890.html");
+        List("cmbInfo")->setCurrentIndex(2);
+        Box("chkImgSave")->setChecked(true);
+        std::filesystem::create_directories(dir->path() / "pictures");
+        Edit("txtDirPath")->setText(QString::fromStdString(dir->File("pictures")));
+        prompter.save_files.push_back(Path("seller.csv"));
+        prompter.answers.push_back(PromptAnswer::kYes);
+
+        Button("btnAction")->click();
+        QCOMPARE(Edit("txtSeller")->text(), QString("6700890"));
+        QCOMPARE(Edit("txtDirPath")->text(), QString::fromStdString(dir->File("pictures") + "/"));
+        QCOMPARE(prompter.save_requests.back().file_name, QString("ZELVO商品一覧.csv"));
+        WaitForTheEnd();
+
+        QCOMPARE(prompter.asked.size(), size_t{1});
+        QVERIFY2(prompter.asked[0].status.startsWith("出品者ID [6700890] 注文実績情報 : "),
+                 qPrintable(prompter.asked[0].status));
+        QVERIFY(prompter.asked[0].status.contains("/約"));
+        QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(Path("seller.csv"))});
+
+        TempDir pictures;
+        const std::string csv = ReadFileBytes(Path("seller.csv").toStdString());
+        QCOMPARE(csv, FetchCsv(*market, {"--seller", "6700890", "--info", "2", "--images",
+                                         pictures.path().string()}));
+        std::vector<std::string> saved, expected;
+        for (const auto& file : std::filesystem::directory_iterator(dir->path() / "pictures")) {
+            saved.push_back(file.path().filename().string());
+        }
+        for (const auto& file : std::filesystem::directory_iterator(pictures.path())) {
+            expected.push_back(file.path().filename().string());
+        }
+        std::sort(saved.begin(), saved.end());
+        std::sort(expected.begin(), expected.end());
+        QVERIFY(!saved.empty());
+        QCOMPARE(saved, expected);
+    }
+
+    // Eight ticked third-level categories: the first five are searched.
+    void categorySearchRunsTheFirstFiveTickedCategories() {
+        Open();
+        Edit("txtWord")->setText("トート");
+        List("cmbOrder")->setCurrentIndex(2);
+        List("cmbCtgr")->setCurrentIndex(1);
+        window->cmbCtgrClick();
+        CategoryTree& tree = window->Tree();
+        std::vector<std::string> codes;
+        for (int i = 0; i < tree.NodeCount(); ++i) {
+            const QString caption = QString::fromStdString(tree.NodeCaption(i)).trimmed();
+            if (tree.NodeLevel(i) == 0 && (caption == "バッグ" || caption == "シューズ")) {
+                tree.TickNodeFamily(i, true);
+            }
+        }
+        for (int i = 0; i < tree.NodeCount(); ++i) {
+            if (tree.NodeLevel(i) == 1 && tree.IsNodeTicked(i)) {
+                codes.push_back(std::to_string(tree.NodeCode(i)));
+            }
+        }
+        QCOMPARE(codes.size(), size_t{8});
+        prompter.save_files.push_back(Path("categories"));
+
+        Button("btnAction")->click();
+        QCOMPARE(prompter.save_requests.back().file_name,
+                 QString("ZELVO商品一覧_") + List("cmbCtgr")->currentText().remove('/') + ".csv");
+        WaitForTheEnd();
+        QCOMPARE(prompter.asked.size(), size_t{1});
+        QCOMPARE(prompter.asked[0].bar_maximum, 5);
+        QCOMPARE(prompter.asked[0].bar_value, 5);
+        // The chosen entries stay ticked and the tree's buttons follow its rule.
+        QVERIFY(Box("chkItem")->isEnabled());
+        QVERIFY(Control(window.get(), "spbExpand")->isEnabled());
+
+        std::vector<std::string> args = {"--word", "トート", "--order", "2", "--top-category", "1"};
+        for (const std::string& code : codes) {
+            args.push_back("--category");
+            args.push_back(code);
+        }
+        const std::string csv = ReadFileBytes(Path("categories.csv").toStdString());
+        QVERIFY(CsvLines(csv).size() > 1);
+        QCOMPARE(csv, FetchCsv(*market, args));
+    }
+
+    void cancelAskedFirstAndStopsTheJobOnYes() {
+        Open(100);
+        prompter.save_files.push_back(Path("all.csv"));
+        Button("btnAction")->click();
+        WaitForLines(Path("all.csv"), 3);
+
+        prompter.answers.push_back(PromptAnswer::kNo);
+        Button("btnCancel")->click();
+        QCOMPARE(prompter.prompts.size(), size_t{1});
+        const Prompt& asked = prompter.prompts[0];
+        QCOMPARE(asked.text, QString("取得処理を中断します。\nよろしいですか？"));
+        QCOMPARE(asked.title, QString("中断確認"));
+        QCOMPARE(asked.buttons, PromptButtons::kYesNo);
+        QCOMPARE(asked.default_answer, PromptAnswer::kYes);
+        QVERIFY(window->JobUnderWay());
+        QVERIFY(Button("btnCancel")->isEnabled());
+        QCOMPARE(window->EndReason(), JobEndReason::kNone);
+
+        prompter.answers.push_back(PromptAnswer::kYes);
+        Button("btnCancel")->click();
+        QCOMPARE(window->EndReason(), JobEndReason::kCancelled);
+        QVERIFY(!Button("btnCancel")->isEnabled());  // nothing more to ask
+        WaitForTheEnd();
+        QCOMPARE(prompter.prompts.size(), size_t{2});  // no message at the end
+        QVERIFY(Button("btnAction")->isEnabled());
+        QVERIFY(Status().isEmpty());
+
+        const std::vector<std::string> lines =
+            CsvLines(ReadFileBytes(Path("all.csv").toStdString()));
+        QVERIFY(lines.size() >= 3);
+        QVERIFY(lines.size() < 81);
+        QVERIFY(Cp932ToUtf8(lines[0]).rfind(kHeaderStart, 0) == 0);
+        for (size_t k = 1; k < lines.size(); ++k) QCOMPARE(FieldCount(lines[k]), size_t{54});
+        QVERIFY(!std::filesystem::exists(dir->File("db/tmp.dat")));
+    }
+
+    void closingDuringAJobWaitsForTheWorkerThenEnds() {
+        Open(100);
+        List("cmbOrder")->setCurrentIndex(1);
+        QSignalSpy ended(window.get(), &MainWindow::endRequested);
+        prompter.save_files.push_back(Path("all.csv"));
+        Button("btnAction")->click();
+        WaitForLines(Path("all.csv"), 2);
+
+        prompter.answers.push_back(PromptAnswer::kNo);
+        QVERIFY(!window->close());
+        QCOMPARE(prompter.prompts.size(), size_t{1});
+        QCOMPARE(prompter.prompts[0].text, QString("取得処理の実行中ですが終了しますか？"));
+        QCOMPARE(prompter.prompts[0].title, QString("終了確認"));
+        QVERIFY(window->JobUnderWay());
+        QCOMPARE(window->EndReason(), JobEndReason::kNone);
+
+        prompter.answers.push_back(PromptAnswer::kYes);
+        QVERIFY(!window->close());  // stays until the worker has ended
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->EndReason(), JobEndReason::kClosingStopped);
+        QVERIFY(!Button("btnCancel")->isEnabled());
+        QVERIFY(!dir_has_settings());
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kJobLimitMs);
+        QCOMPARE(ended[0][0].toInt(), 0);
+        // No message although products were written; the settings are saved.
+        QCOMPARE(prompter.prompts.size(), size_t{2});
+        QVERIFY(CsvLines(ReadFileBytes(Path("all.csv").toStdString())).size() >= 2);
+        const std::string ini = ReadFileBytes(dir->File("db/zlv.ini"));
+        QVERIFY2(ini.find("Order=1") != std::string::npos, ini.c_str());
+        QVERIFY(ini.find("[Market]") != std::string::npos);  // kept as it was
+        QVERIFY(window->close());  // the application ends; nothing more is asked
+        QCOMPARE(prompter.prompts.size(), size_t{2});
+    }
+
+    // The application ended some other way during a job: the window's end
+    // stops the job and waits for its thread, serving its last notifications.
+    void tearingTheWindowDownDuringAJobStopsIt() {
+        Open(100);
+        prompter.save_files.push_back(Path("all.csv"));
+        Button("btnAction")->click();
+        WaitForLines(Path("all.csv"), 2);
+        window.reset();
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+        QVERIFY(!std::filesystem::exists(dir->File("db/tmp.dat")));
+        const std::vector<std::string> lines =
+            CsvLines(ReadFileBytes(Path("all.csv").toStdString()));
+        QVERIFY(lines.size() >= 2 && lines.size() < 81);
+        QCOMPARE(prompter.prompts.size(), size_t{0});
+    }
+
+    void nothingFoundSaysSo() {
+        Open();
+        Edit("txtWord")->setText("存在しない商品");
+        prompter.save_files.push_back(Path("none.csv"));
+        Button("btnAction")->click();
+        WaitForTheEnd();
+        QCOMPARE(prompter.prompts.size(), size_t{1});
+        QCOMPARE(prompter.prompts[0].text, QString("該当する商品情報は見つかりませんでした。"));
+        QCOMPARE(prompter.prompts[0].title, QString("検索終了"));
+        QCOMPARE(prompter.prompts[0].buttons, PromptButtons::kOk);
+        QCOMPARE(prompter.prompts[0].icon, PromptIcon::kInformation);
+        QCOMPARE(window->EndReason(), JobEndReason::kNothingFound);
+        const std::vector<std::string> lines =
+            CsvLines(ReadFileBytes(Path("none.csv").toStdString()));
+        QCOMPARE(lines.size(), size_t{1});
+        QVERIFY(Button("btnAction")->isEnabled());
+    }
+
+    void anUnreachableMarketplaceSaysSo() {
+        RefusingPort port;
+        Open(0, "https://127.0.0.1:" + std::to_string(port.port()) + "/");
+        Edit("txtWord")->setText("harbor");
+        prompter.save_files.push_back(Path("unreachable.csv"));
+        Button("btnAction")->click();
+        WaitForTheEnd();
+        QCOMPARE(prompter.prompts.size(), size_t{1});
+        QCOMPARE(prompter.prompts[0].text, QString("サイトへのアクセスができませんでした。\n"
+                                                   "インターネットへの接続を確認してください。"));
+        QCOMPARE(prompter.prompts[0].title, QString("Error"));
+        QCOMPARE(prompter.prompts[0].icon, PromptIcon::kInformation);
+        QCOMPARE(window->EndReason(), JobEndReason::kUnreachable);
+    }
+
+    void aCsvThatCannotBeCreatedSaysWhy() {
+        Open();
+        prompter.save_files.push_back(Path("no-such-folder/list.csv"));
+        Button("btnAction")->click();
+        WaitForTheEnd();
+        QCOMPARE(prompter.prompts.size(), size_t{1});
+        const QString in_use =
+            "選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。";
+        QVERIFY2(prompter.prompts[0].text.startsWith(in_use + "\n("),
+                 qPrintable(prompter.prompts[0].text));
+        QCOMPARE(prompter.prompts[0].title, QString("Error"));
+        QCOMPARE(window->EndReason(), JobEndReason::kWriteFailed);
+        QVERIFY(Button("btnAction")->isEnabled());
+    }
+
+    // A chosen name gets ".csv"; a file of that name is replaced only when the
+    // user agrees, since the save dialog asked about another name.
+    void theExtensionIsAddedAndItsFileReplacedOnlyOnYes() {
+        RefusingPort port;
+        Open(0, "https://127.0.0.1:" + std::to_string(port.port()) + "/");
+        const std::string target = Path("list.txt.csv").toStdString();
+        WriteFileBytes(target, "keep");
+
+        prompter.save_files.push_back(Path("list.txt"));
+        Button("btnAction")->click();
+        QCOMPARE(prompter.prompts.size(), size_t{1});
+        QCOMPARE(prompter.prompts[0].text,
+                 QString("list.txt.csv は既に存在します。\n上書きしますか？"));
+        QCOMPARE(prompter.prompts[0].default_answer, PromptAnswer::kNo);
+        QVERIFY(!window->JobUnderWay());
+        QCOMPARE(ReadFileBytes(target), std::string("keep"));
+
+        prompter.save_files.push_back(Path("list.txt"));
+        prompter.answers.push_back(PromptAnswer::kYes);
+        Button("btnAction")->click();
+        QVERIFY(window->JobUnderWay());
+        QCOMPARE(window->CsvPath(), target);
+        WaitForTheEnd();
+        QCOMPARE(CsvLines(ReadFileBytes(target)).size(), size_t{1});  // the header only
+    }
+
+    void checksRefuseWithTheirMessages_data() {
+        QTest::addColumn<bool>("seller");
+        QTest::addColumn<QString>("seller_text");
+        QTest::addColumn<QString>("image_folder");  // null: images not saved
+        QTest::addColumn<bool>("csv_is_folder");
+        QTest::addColumn<QString>("message");
+        const QString invalid = "出品者ID項目の入力が正しくありません。";
+        QTest::newRow("seller empty")
+            << true << "   " << QString() << false << "出品者ID項目の入力されていません。";
+        QTest::newRow("seller not a number") << true << "abc" << QString() << false << invalid;
+        QTest::newRow("seller zero") << true << "0" << QString() << false << invalid;
+        QTest::newRow("address ends in buyer")
+            << true << "https://zelvo.test/buyer/" << QString() << false << invalid;
+        QTest::newRow("address without buyer")
+            << true << "https://zelvo.test/shop/123" << QString() << false << invalid;
+        QTest::newRow("image folder empty")
+            << false << ""
+            << "  " << false << "商品画像の保存先が指定されていません。";
+        QTest::newRow("image folder missing")
+            << false << ""
+            << "/no/such/folder" << false << "指定された商品画像保存フォルダが見つかりません。";
+        QTest::newRow("csv cannot be replaced")
+            << false << "" << QString() << true
+            << "選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。";
+    }
+    void checksRefuseWithTheirMessages() {
+        QFETCH(bool, seller);
+        QFETCH(QString, seller_text);
+        QFETCH(QString, image_folder);
+        QFETCH(bool, csv_is_folder);
+        QFETCH(QString, message);
+        Open();
+        Box("chkSeller")->setChecked(seller);
+        Edit("txtSeller")->setText(seller_text);
+        Box("chkImgSave")->setChecked(!image_folder.isNull());
+        if (!image_folder.isNull()) Edit("txtDirPath")->setText(image_folder);
+        // A folder where the file should go cannot be replaced by it.
+        std::filesystem::create_directories(dir->path() / "taken.csv");
+        prompter.save_files.push_back(Path("taken.csv"));
+        const std::map<QString, bool> before = EnabledStates(window.get());
+
+        Button("btnAction")->click();
+        QCOMPARE(prompter.prompts.size(), size_t{1});
+        QCOMPARE(prompter.prompts[0].text, message);
+        QCOMPARE(prompter.prompts[0].title, QString("Error"));
+        QCOMPARE(prompter.prompts[0].buttons, PromptButtons::kOk);
+        QCOMPARE(prompter.prompts[0].icon, PromptIcon::kInformation);
+        QCOMPARE(prompter.save_requests.size(), size_t{csv_is_folder ? 1u : 0u});
+        QVERIFY(!window->JobUnderWay());
+        QCOMPARE(EnabledStates(window.get()), before);
+        QVERIFY(std::filesystem::is_directory(dir->path() / "taken.csv"));
+    }
+
+    // What the launch normalises stays when the save dialog is cancelled, and
+    // nothing starts or shows.
+    void aCancelledSaveDialogStartsNothing() {
+        Open();
+        Edit("txtPriceMin")->setText("5000");
+        Edit("txtPriceMax")->setText("1000");
+        List("cmbOrder")->setCurrentIndex(-1);  // as settings naming no entry leave it
+        Box("chkImgSave")->setChecked(true);
+        Edit("txtDirPath")->setText(" " + QString::fromStdString(dir->path().string()) + " ");
+        const std::map<QString, bool> before = EnabledStates(window.get());
+
+        Button("btnAction")->click();
+        QCOMPARE(prompter.save_requests.size(), size_t{1});
+        const SaveFileRequest& request = prompter.save_requests[0];
+        QCOMPARE(request.title, QString("取得情報の保存先を指定してください"));
+        QCOMPARE(request.filter, QString("CSVファイル (*.csv)"));
+        QCOMPARE(request.file_name, QString("ZELVO商品一覧.csv"));
+        QVERIFY(prompter.prompts.empty());
+        QVERIFY(!window->JobUnderWay());
+        QCOMPARE(EnabledStates(window.get()), before);
+        QCOMPARE(Edit("txtPriceMin")->text(), QString("1000"));
+        QCOMPARE(Edit("txtPriceMax")->text(), QString("5000"));
+        QCOMPARE(List("cmbOrder")->currentIndex(), 0);
+        QCOMPARE(Edit("txtDirPath")->text(), QString::fromStdString(dir->path().string() + "/"));
+
+        // Seller mode: the address becomes the bare ID before the dialog opens.
+        Box("chkSeller")->setChecked(true);
+        Edit("txtSeller")->setText("  https://zelvo.test/buyer/123456.HTML  ");
+        Button("btnAction")->click();
+        QCOMPARE(Edit("txtSeller")->text(), QString("123456"));
+        QCOMPARE(prompter.save_requests.size(), size_t{2});
+        QVERIFY(prompter.prompts.empty());
+    }
+
+private:
+    // A program folder with the shipped categories, pointed at the sample
+    // marketplace (or `base`), and a window on it.
+    void Open(int request_interval_ms = 0, std::string base = {}) {
+        dir = std::make_unique<TempDir>();
+        std::filesystem::create_directories(dir->path() / "db");
+        std::filesystem::copy_file(ZELVO_SHIPPED_CATEGORY_DB, dir->path() / "db" / "zlv_data.db");
+        if (base.empty()) base = market->base();
+        WriteFileBytes(dir->File("db/zlv.ini"),
+                       "[Market]\r\nBaseAddress=" + base + "\r\nCaFile=" + market->CaFile() +
+                           "\r\nRequestInterval=" + std::to_string(request_interval_ms) + "\r\n");
+        prompter = ScriptedPrompter();
+        window = std::make_unique<MainWindow>(dir->path().string() + "/", prompter);
+        prompter.window = window.get();
+        window->show();
+        QCoreApplication::processEvents();
+    }
+
+    void WaitForTheEnd() { QTRY_VERIFY_WITH_TIMEOUT(!window->JobUnderWay(), kJobLimitMs); }
+
+    void WaitForLines(const QString& csv, size_t count) {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            CsvLines(ReadFileBytes(csv.toStdString())).size() >= count || !window->JobUnderWay(),
+            kJobLimitMs);
+        QVERIFY2(window->JobUnderWay(), "the job ended before it could be stopped");
+    }
+
+    bool dir_has_settings() const {
+        return ReadFileBytes(dir->File("db/zlv.ini")).find("[Config]") != std::string::npos;
+    }
+
+    QString Path(const char* name) const { return QString::fromStdString(dir->File(name)); }
+    QLineEdit* Edit(const char* name) { return Control<QLineEdit>(window.get(), name); }
+    QComboBox* List(const char* name) { return Control<QComboBox>(window.get(), name); }
+    QCheckBox* Box(const char* name) { return Control<QCheckBox>(window.get(), name); }
+    QPushButton* Button(const char* name) { return Control<QPushButton>(window.get(), name); }
+    QProgressBar* Bar() { return Control<QProgressBar>(window.get(), "prgBar"); }
+    QString Status() { return Control<QLabel>(window.get(), "lblStatus")->text(); }
+
+    std::unique_ptr<SampleMarketProcess> market;
+    OpenedUrls opened;
+    std::unique_ptr<TempDir> dir;
+    ScriptedPrompter prompter;
+    std::unique_ptr<MainWindow> window;
+};
+
+}  // namespace zelvo::test
+
+QTEST_MAIN(zelvo::test::JobTest)
+#include "job_test.moc"
