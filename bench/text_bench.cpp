@@ -43,7 +43,8 @@ BENCHMARK(BM_CleanLineText);
 
 void BM_ComposeProductLine(benchmark::State& state) {
     zelvo::ProductRecord record;
-    for (int c = 1; c <= zelvo::kColumnCount; ++c) record.Column(c) = "value \"" + std::to_string(c);
+    for (int c = 1; c <= zelvo::kColumnCount; ++c)
+        record.Column(c) = "value \"" + std::to_string(c);
     for (auto _ : state) benchmark::DoNotOptimize(zelvo::ComposeProductLine(record));
 }
 BENCHMARK(BM_ComposeProductLine);

@@ -75,11 +75,10 @@ FetchJobSetup BuildFetchJob(const FetchOptions& o, const std::string& program_fo
             }
             job.CategoryTree = FlattenCategoryTree(categories->tree);
             for (long long code : o.categories) {
-                const bool known =
-                    std::any_of(job.CategoryTree.begin(), job.CategoryTree.end(),
-                                [code](const CategoryTreeNode& n) {
-                                    return n.Level == 1 && n.CategoryCode == code;
-                                });
+                const bool known = std::any_of(job.CategoryTree.begin(), job.CategoryTree.end(),
+                                               [code](const CategoryTreeNode& n) {
+                                                   return n.Level == 1 && n.CategoryCode == code;
+                                               });
                 if (!known) {
                     return Refuse(kExitInvalidInput,
                                   "--category " + std::to_string(code) +

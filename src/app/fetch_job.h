@@ -22,7 +22,7 @@ struct CategoryChoices {
 struct FetchJobSetup {
     std::optional<RetrievalJob> job;  // empty when the input was refused
     int exit_code = 0;
-    std::string message;              // why, for stderr (UTF-8)
+    std::string message;  // why, for stderr (UTF-8)
 };
 
 // The tree in display order (each second-level node, then its children), as

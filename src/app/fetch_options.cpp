@@ -1,7 +1,6 @@
 #include "app/fetch_options.h"
 
 #include <CLI/CLI.hpp>
-
 #include <sstream>
 
 namespace zelvo {
@@ -32,10 +31,12 @@ ParsedCommandLine ParseFetchCommandLine(int argc, const char* const* argv) {
     CLI::App app(kDescription, "zelvo-fetch");
     app.get_formatter()->column_width(34);
 
-    app.add_option("--out", o.out, "CSV file to write (\".csv\" is added unless the name ends in it)")
+    app.add_option("--out", o.out,
+                   "CSV file to write (\".csv\" is added unless the name ends in it)")
         ->required();
-    app.add_option("--base-address", o.base_address,
-                   "Marketplace base address (default: the settings file's, else the built-in one)");
+    app.add_option(
+        "--base-address", o.base_address,
+        "Marketplace base address (default: the settings file's, else the built-in one)");
     app.add_option("--data-dir", o.data_dir, "Folder holding db/ (default: the program folder)");
     app.add_option("--request-interval", o.request_interval_ms,
                    "Pause after each page in milliseconds (default 300)")
@@ -47,8 +48,9 @@ ParsedCommandLine ParseFetchCommandLine(int argc, const char* const* argv) {
     search->add_option("--word", o.word, "Keyword (UTF-8)");
     search->add_option("--price-min", o.price_min, "Lowest price");
     search->add_option("--price-max", o.price_max, "Highest price");
-    search->add_option("--order", o.order,
-                       "0 popular, 1 newest, 2 cheapest, 3 dearest, 4 deadline soonest")
+    search
+        ->add_option("--order", o.order,
+                     "0 popular, 1 newest, 2 cheapest, 3 dearest, 4 deadline soonest")
         ->check(CLI::Range(0, 4));
     search->add_flag("--sale", o.sale, "SALE items only");
     search->add_flag("--ready-to-ship", o.ready_to_ship, "Ready to ship only");
@@ -56,11 +58,13 @@ ParsedCommandLine ParseFetchCommandLine(int argc, const char* const* argv) {
     search->add_flag("--no-duty", o.no_duty, "No duty to pay");
     search->add_flag("--include-unavailable", o.include_unavailable,
                      "Include items that cannot be bought");
-    search->add_option("--top-category", o.top_category,
-                       "Position in the top-level category list (0 = all categories)")
+    search
+        ->add_option("--top-category", o.top_category,
+                     "Position in the top-level category list (0 = all categories)")
         ->check(CLI::NonNegativeNumber);
-    search->add_option("--category", o.categories,
-                       "Third-level category code within the top-level category (repeatable)")
+    search
+        ->add_option("--category", o.categories,
+                     "Third-level category code within the top-level category (repeatable)")
         ->take_all()
         ->allow_extra_args(false);
 

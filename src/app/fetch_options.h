@@ -8,15 +8,15 @@
 namespace zelvo {
 
 struct FetchOptions {
-    std::string out;                 // the CSV file
+    std::string out;  // the CSV file
     std::optional<std::string> base_address;
     std::optional<std::string> data_dir;
-    int request_interval_ms = 300;   // the pause after each page
+    int request_interval_ms = 300;  // the pause after each page
     std::optional<std::string> ca_file;
     std::optional<std::string> images;  // save the pictures into this folder
 
     // search mode
-    std::string word;                // UTF-8
+    std::string word;  // UTF-8
     std::string price_min;
     std::string price_max;
     int order = 0;

@@ -29,8 +29,14 @@ public:
     JobContext(const RetrievalJob& job, JobProgress& progress, JobHost& host, PageSource& pages,
                CsvFile& csv, std::atomic<bool>& stop, Pause pause,
                std::chrono::milliseconds page_interval = kPageInterval)
-        : job(job), progress(progress), host(host), pages(pages), csv(csv), stop_(stop),
-          pause_(std::move(pause)), page_interval_(page_interval) {}
+        : job(job),
+          progress(progress),
+          host(host),
+          pages(pages),
+          csv(csv),
+          stop_(stop),
+          pause_(std::move(pause)),
+          page_interval_(page_interval) {}
 
     const RetrievalJob& job;
     JobProgress& progress;

@@ -11,9 +11,9 @@ namespace zelvo {
 enum class JobOutcome {
     kLinesWritten,  // at least one product line is in the file
     kNothingFound,
-    kUnreachable,   // no listing page got any response
-    kWriteFailed,   // the CSV could not be created or written
-    kStopped,       // the user asked to stop
+    kUnreachable,  // no listing page got any response
+    kWriteFailed,  // the CSV could not be created or written
+    kStopped,      // the user asked to stop
 };
 
 // A write failure outranks a stop: the file then holds less than it should.

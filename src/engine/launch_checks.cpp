@@ -10,7 +10,6 @@
 namespace zelvo {
 namespace {
 
-
 // The value of a text that reads whole as a finite decimal number; 0 otherwise.
 double ReadNumber(const std::string& text) {
     if (text.empty()) return 0;
@@ -35,7 +34,8 @@ std::string_view LaunchMessage(LaunchError error) {
         case LaunchError::kImageFolderMissing:
             return "指定された商品画像保存フォルダが見つかりません。";
         case LaunchError::kCsvInUse:
-            return "選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。";
+            return "選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでし"
+                   "た。";
     }
     return {};
 }

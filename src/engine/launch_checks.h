@@ -11,11 +11,11 @@ namespace zelvo {
 
 enum class LaunchError {
     kNone,
-    kSellerEmpty,        // 出品者ID項目の入力されていません。
-    kSellerInvalid,      // 出品者ID項目の入力が正しくありません。
-    kImageFolderEmpty,   // 商品画像の保存先が指定されていません。
-    kImageFolderMissing, // 指定された商品画像保存フォルダが見つかりません。
-    kCsvInUse,           // 選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。
+    kSellerEmpty,         // 出品者ID項目の入力されていません。
+    kSellerInvalid,       // 出品者ID項目の入力が正しくありません。
+    kImageFolderEmpty,    // 商品画像の保存先が指定されていません。
+    kImageFolderMissing,  // 指定された商品画像保存フォルダが見つかりません。
+    kCsvInUse,  // 選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。
 };
 
 // The user's message for a failed check (UTF-8); empty for kNone.

@@ -12,17 +12,60 @@
 namespace zelvo {
 
 const std::array<std::string_view, kColumnCount> kHeaderNamesUtf8 = {
-    "商品ID",       "商品名",     "ブランド",     "カテゴリ",       "シーズン",
-    "テーマ",       "色",         "サイズ",       "商品関連タグ",   "参考価格",
-    "価格",         "価格備考",   "ブランド品番", "商品出品日",     "購入期限",
-    "買付地",       "発送地",     "お支払い方法", "出品者",         "出品者ID",
-    "登録地域",     "登録日",     "出品商品数",   "フォロワー数",   "ショップ評価",
-    "満足数",       "どちらでもない数", "不満数", "アクセス数",     "欲しい物登録数",
-    "レビュー・口コミ数", "お問い合わせ数", "商品画像1", "商品画像2", "商品画像3",
-    "商品画像4",    "商品画像5",  "商品画像6",    "商品画像7",      "商品画像8",
-    "商品画像9",    "商品画像10", "商品画像11",   "商品画像12",     "商品画像13",
-    "商品画像14",   "商品画像15", "商品画像16",   "商品画像17",     "商品画像18",
-    "商品画像19",   "商品画像20", "出品者ページURL", "ページURL",
+    "商品ID",
+    "商品名",
+    "ブランド",
+    "カテゴリ",
+    "シーズン",
+    "テーマ",
+    "色",
+    "サイズ",
+    "商品関連タグ",
+    "参考価格",
+    "価格",
+    "価格備考",
+    "ブランド品番",
+    "商品出品日",
+    "購入期限",
+    "買付地",
+    "発送地",
+    "お支払い方法",
+    "出品者",
+    "出品者ID",
+    "登録地域",
+    "登録日",
+    "出品商品数",
+    "フォロワー数",
+    "ショップ評価",
+    "満足数",
+    "どちらでもない数",
+    "不満数",
+    "アクセス数",
+    "欲しい物登録数",
+    "レビュー・口コミ数",
+    "お問い合わせ数",
+    "商品画像1",
+    "商品画像2",
+    "商品画像3",
+    "商品画像4",
+    "商品画像5",
+    "商品画像6",
+    "商品画像7",
+    "商品画像8",
+    "商品画像9",
+    "商品画像10",
+    "商品画像11",
+    "商品画像12",
+    "商品画像13",
+    "商品画像14",
+    "商品画像15",
+    "商品画像16",
+    "商品画像17",
+    "商品画像18",
+    "商品画像19",
+    "商品画像20",
+    "出品者ページURL",
+    "ページURL",
 };
 
 const std::string& HeaderLine() {
@@ -71,7 +114,9 @@ std::string ComposePartialListingLine(const PartialListing& entry) {
     return line;
 }
 
-CsvFile::~CsvFile() { Close(); }
+CsvFile::~CsvFile() {
+    Close();
+}
 
 bool CsvFile::Open(const std::string& path) {
     Close();
@@ -133,7 +178,9 @@ bool CsvFile::Close() {
     return true;
 }
 
-bool WriteHeaderLine(CsvFile& file) { return file.WriteLine(HeaderLine()); }
+bool WriteHeaderLine(CsvFile& file) {
+    return file.WriteLine(HeaderLine());
+}
 
 bool WriteProductLine(CsvFile& file, const ProductRecord& record) {
     return file.WriteLine(ComposeProductLine(record));

@@ -11,9 +11,9 @@ namespace zelvo {
 
 // One node of the category tree as the window lists it, by absolute index.
 struct CategoryTreeNode {
-    int Level = 0;            // 0: second-level category, 1: third-level category
-    std::string Text;         // caption, CP932
-    int Parent = -1;          // absolute index of the parent node (level 1 only)
+    int Level = 0;     // 0: second-level category, 1: third-level category
+    std::string Text;  // caption, CP932
+    int Parent = -1;   // absolute index of the parent node (level 1 only)
     long long CategoryCode = 0;
 };
 
@@ -21,12 +21,12 @@ struct CategoryTreeNode {
 // job starts. Texts are CP932 bytes unless said otherwise; nothing changes
 // them while the job runs.
 struct RetrievalJob {
-    std::string CsvPath;      // file system path (UTF-8); its extension is ".csv" in any case
-    bool CheckSeller = false; // true: seller mode; false: search mode
-    std::string Seller;       // numeric seller ID (seller mode)
-    int Info = 0;             // 0 current items, 1 sales record, 2 both (seller mode)
-    std::string Word;         // keyword; empty for none
-    std::string PriceMin;     // price bounds as typed; empty for no bound
+    std::string CsvPath;       // file system path (UTF-8); its extension is ".csv" in any case
+    bool CheckSeller = false;  // true: seller mode; false: search mode
+    std::string Seller;        // numeric seller ID (seller mode)
+    int Info = 0;              // 0 current items, 1 sales record, 2 both (seller mode)
+    std::string Word;          // keyword; empty for none
+    std::string PriceMin;      // price bounds as typed; empty for no bound
     std::string PriceMax;
     int Order = 0;            // sort order 0 to 4
     bool Condition1 = false;  // sale items
@@ -40,7 +40,7 @@ struct RetrievalJob {
     std::string CategoryList;
     std::vector<CategoryTreeNode> CategoryTree;
     bool CheckImage = false;
-    std::string ImageDir;     // file system path (UTF-8), ending in "/"
+    std::string ImageDir;  // file system path (UTF-8), ending in "/"
 
     // Where the job reaches the marketplace, and the one file through which
     // every page of the job passes (the program folder's db/tmp.dat).
@@ -61,7 +61,7 @@ inline constexpr int kJobResultUnreachable = 9;
 struct JobProgress {
     std::atomic<bool> JobRunning{false};
     int JobResult = kJobResultNothingFound;
-    int SearchCount = 0;      // the progress bar's maximum
+    int SearchCount = 0;  // the progress bar's maximum
     int ItemTotal = 0;
     int ItemCurrent = 0;
     std::string StatusCaption;    // CP932

@@ -17,15 +17,22 @@ constexpr size_t kMaxSearches = 5;
 RetrievalWorker::RetrievalWorker(RetrievalJob job, JobProgress& progress, JobHost& host,
                                  PageSource& pages, JobCrawls& crawls, Pause pause,
                                  std::chrono::milliseconds page_interval)
-    : job_(std::move(job)), progress_(progress), host_(host), pages_(pages), crawls_(crawls),
-      pause_(pause ? std::move(pause) : StoppablePause(stop_)), page_interval_(page_interval) {}
+    : job_(std::move(job)),
+      progress_(progress),
+      host_(host),
+      pages_(pages),
+      crawls_(crawls),
+      pause_(pause ? std::move(pause) : StoppablePause(stop_)),
+      page_interval_(page_interval) {}
 
 RetrievalWorker::~RetrievalWorker() {
     RequestStop();
     Join();
 }
 
-void RetrievalWorker::Start() { thread_ = std::thread([this] { Execute(); }); }
+void RetrievalWorker::Start() {
+    thread_ = std::thread([this] { Execute(); });
+}
 
 void RetrievalWorker::Join() {
     if (!thread_.joinable()) return;

@@ -22,7 +22,8 @@ public:
     void Parse(std::string_view text);
 
     std::optional<std::string> Get(std::string_view section, std::string_view key) const;
-    std::string GetOr(std::string_view section, std::string_view key, std::string_view fallback) const;
+    std::string GetOr(std::string_view section, std::string_view key,
+                      std::string_view fallback) const;
     // The integer value, or `fallback` when missing or not a number.
     int GetInt(std::string_view section, std::string_view key, int fallback) const;
     bool GetBool(std::string_view section, std::string_view key, bool fallback) const;
@@ -38,12 +39,12 @@ public:
 
 private:
     struct Line {
-        std::string text;   // the line as read, for comments and blank lines
-        std::string key;    // non-empty for "key=value" lines
+        std::string text;  // the line as read, for comments and blank lines
+        std::string key;   // non-empty for "key=value" lines
         std::string value;
     };
     struct Section {
-        std::string name;   // empty for lines before the first section
+        std::string name;  // empty for lines before the first section
         std::vector<Line> lines;
     };
 

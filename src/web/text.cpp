@@ -136,7 +136,9 @@ std::string_view TrimView(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
-std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
+std::string Trim(std::string_view text) {
+    return std::string(TrimView(text));
+}
 
 size_t FindText(std::string_view text, std::string_view needle, size_t from) {
     if (from > text.size()) return std::string_view::npos;
@@ -174,7 +176,8 @@ std::string ReplaceAllNoCase(std::string_view text, std::string_view from, std::
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(static_cast<unsigned char>(a[i])) != FoldAscii(static_cast<unsigned char>(b[i]))) {
+        if (FoldAscii(static_cast<unsigned char>(a[i])) !=
+            FoldAscii(static_cast<unsigned char>(b[i]))) {
             return false;
         }
     }
@@ -216,7 +219,9 @@ void SplitText(std::string_view text, std::string_view separator,
     }
 }
 
-std::string ConvertedLine(std::string_view raw_line) { return Utf8ToCp932(TrimView(raw_line)); }
+std::string ConvertedLine(std::string_view raw_line) {
+    return Utf8ToCp932(TrimView(raw_line));
+}
 
 std::string CleanLineText(std::string_view raw_line) {
     return Trim(StripTags(ConvertedLine(raw_line)));

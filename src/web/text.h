@@ -25,7 +25,9 @@ std::string Utf8ToCp932(std::string_view utf8);
 std::string Cp932ToUtf8(std::string_view cp932);
 
 // Converts a UTF-8 literal of the source to CP932 (for the program's own texts).
-inline std::string Sjis(std::string_view utf8) { return Utf8ToCp932(utf8); }
+inline std::string Sjis(std::string_view utf8) {
+    return Utf8ToCp932(utf8);
+}
 
 // Removes the bytes <= 0x20 at both ends. An ideographic space is not trimmed.
 std::string_view TrimView(std::string_view text);
@@ -56,8 +58,7 @@ std::string StripTags(std::string_view text);
 
 // Appends the non-empty pieces of `text` between occurrences of `separator`
 // to `pieces`, after what it already holds. Pieces are not trimmed.
-void SplitText(std::string_view text, std::string_view separator,
-               std::vector<std::string>& pieces);
+void SplitText(std::string_view text, std::string_view separator, std::vector<std::string>& pieces);
 
 // The visible text of one raw UTF-8 page line, in CP932: trim, convert,
 // StripTags, trim.

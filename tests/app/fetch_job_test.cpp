@@ -17,7 +17,8 @@ namespace {
 
 FetchOptions Parse(std::vector<const char*> args) {
     args.insert(args.begin(), "zelvo-fetch");
-    const ParsedCommandLine parsed = ParseFetchCommandLine(static_cast<int>(args.size()), args.data());
+    const ParsedCommandLine parsed =
+        ParseFetchCommandLine(static_cast<int>(args.size()), args.data());
     EXPECT_TRUE(parsed.options.has_value()) << parsed.output;
     return parsed.options.value_or(FetchOptions{});
 }
@@ -27,7 +28,7 @@ TEST(FetchCommandLine, RefusesWhatItCannotRunAndDocumentsItself) {
         std::vector<const char*> args;
         int exit_code;
     } cases[] = {
-        {{}, 2},                                  // --out is required
+        {{}, 2},  // --out is required
         {{"--out", "x", "--order", "5"}, 2},
         {{"--out", "x", "--info", "3"}, 2},
         {{"--out", "x", "--no-such-flag"}, 2},
@@ -70,10 +71,10 @@ CategoryChoices Choices() {
 }
 
 TEST(BuildFetchJob, BuildsASearchJobAsTheWindowWould) {
-    const FetchOptions o = Parse({"--out", "/tmp/list.txt", "--word", " バッグ ", "--price-min",
-                                  "5000", "--price-max", "1000", "--order", "2", "--no-duty",
-                                  "--top-category", "1", "--category", "10010501", "--category",
-                                  "10010101"});
+    const FetchOptions o =
+        Parse({"--out", "/tmp/list.txt", "--word", " バッグ ", "--price-min", "5000", "--price-max",
+               "1000", "--order", "2", "--no-duty", "--top-category", "1", "--category", "10010501",
+               "--category", "10010101"});
     const CategoryChoices choices = Choices();
     const FetchJobSetup setup = BuildFetchJob(o, "/data/", "https://m.test/", &choices);
     ASSERT_TRUE(setup.job.has_value()) << setup.message;
@@ -103,17 +104,19 @@ TEST(BuildFetchJob, RefusesInvalidInputWithTheWindowsMessages) {
         std::vector<const char*> args;
         std::string message_start;
     } cases[] = {
-        {{"--out", "x", "--seller", "https://www.zelvo.com/buyer/"}, "出品者ID項目の入力が正しくありません。"},
+        {{"--out", "x", "--seller", "https://www.zelvo.com/buyer/"},
+         "出品者ID項目の入力が正しくありません。"},
         {{"--out", "x", "--seller", " "}, "出品者ID項目の入力されていません。"},
         {{"--out", "x", "--images", " "}, "商品画像の保存先が指定されていません。"},
-        {{"--out", "x", "--images", "/no/such/folder"}, "指定された商品画像保存フォルダが見つかりません。"},
+        {{"--out", "x", "--images", "/no/such/folder"},
+         "指定された商品画像保存フォルダが見つかりません。"},
         {{"--out", "x", "--top-category", "2"}, "--top-category 2"},
         {{"--out", "x", "--top-category", "1", "--category", "100101"}, "--category 100101"},
         {{"--out", "x", "--category", "10010101"}, "--category needs --top-category"},
     };
     for (const Case& c : cases) {
-        const FetchJobSetup setup = BuildFetchJob(Parse(c.args), dir.path().string() + "/",
-                                                  "https://m.test/", &choices);
+        const FetchJobSetup setup =
+            BuildFetchJob(Parse(c.args), dir.path().string() + "/", "https://m.test/", &choices);
         EXPECT_FALSE(setup.job.has_value()) << c.message_start;
         EXPECT_EQ(setup.exit_code, kExitInvalidInput);
         EXPECT_EQ(setup.message.rfind(c.message_start, 0), 0u) << setup.message;
@@ -123,9 +126,9 @@ TEST(BuildFetchJob, RefusesInvalidInputWithTheWindowsMessages) {
 TEST(BuildFetchJob, NormalisesTheSellerAndThePictureFolder) {
     test::TempDir dir;
     const std::string images = dir.path().string();
-    const FetchOptions o = Parse({"--out", "x.CSV", "--seller",
-                                  "https://www.zelvo.com/buyer/123456.html", "--info", "2",
-                                  "--images", images.c_str()});
+    const FetchOptions o =
+        Parse({"--out", "x.CSV", "--seller", "https://www.zelvo.com/buyer/123456.html", "--info",
+               "2", "--images", images.c_str()});
     const FetchJobSetup setup = BuildFetchJob(o, "/data/", "https://m.test/", nullptr);
     ASSERT_TRUE(setup.job.has_value()) << setup.message;
     EXPECT_TRUE(setup.job->CheckSeller);

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/fakes.h"
 #include "engine/item_extraction.h"
 #include "engine/job_context.h"
 #include "engine/tls_test_server.h"
 #include "support/raw_http_server.h"
-#include "engine/fakes.h"
 #include "support/temp_dir.h"
 #include "web/page_fetcher.h"
 #include "web/text.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/item_test_support.h"
 #include "engine/fakes.h"
+#include "engine/item_test_support.h"
 #include "support/temp_dir.h"
 #include "web/text.h"
 

@@ -15,34 +15,34 @@ namespace {
 // The product line, written here in UTF-8 and converted to CP932 below. The
 // values are read off the page by hand, rule by rule (see make_item_full.py).
 constexpr const char* kExpectedUtf8 =
-    "\"10987654321\","                                            // 1 item ID
+    "\"10987654321\","                                              // 1 item ID
     "\"【ARDENNE】レザー&キャンバス トートバッグ ”A4” ブラック\","  // 2 name, normalised
     "\"ARDENNE&Co Rene\","  // 3 brand from line j+4; "é" became "?" and went
     "\"レディースファッション≫バッグ・カバン≫トートバッグ～\","  // 4 "®" became "?", then "～"
     "\"2024年春夏\","                                            // 5 season
     "\"新作\","                                                  // 6 theme
-    "\"ブラック、ホワイト\","                    // 7 colours, the second from the next line
-    "\"Ｍ(着丈65cm 身幅50cm)、Ｌ\","             // 8 sizes
-    "\"トートバッグ、レザー、A4\","              // 9 tags
-    "\"参考価格 &yen;198,000\","                 // 10 reference price
-    "\"\\128,000\","                             // 11 price, yen sign 0x5C
-    "\"送料込み、関税負担なし、 即日発送\","     // 12 the note before the price is lost
-    "\"GG-1234-5678\","                          // 13 brand article number
-    "\"2023/11/20\","                            // 14 listing date from column 33
-    "\"2024年01月31日 (残り10日)\","             // 15 purchase deadline
-    "\"イタリア ミラノ\","                       // 16 place of purchase
-    "\"東京都\","                                // 17 place of dispatch
+    "\"ブラック、ホワイト\","                      // 7 colours, the second from the next line
+    "\"Ｍ(着丈65cm 身幅50cm)、Ｌ\","               // 8 sizes
+    "\"トートバッグ、レザー、A4\","                // 9 tags
+    "\"参考価格 &yen;198,000\","                   // 10 reference price
+    "\"\\128,000\","                               // 11 price, yen sign 0x5C
+    "\"送料込み、関税負担なし、 即日発送\","       // 12 the note before the price is lost
+    "\"GG-1234-5678\","                            // 13 brand article number
+    "\"2023/11/20\","                              // 14 listing date from column 33
+    "\"2024年01月31日 (残り10日)\","               // 15 purchase deadline
+    "\"イタリア ミラノ\","                         // 16 place of purchase
+    "\"東京都\","                                  // 17 place of dispatch
     "\"クレジットカード、銀行振込、ゼルボペイ\","  // 18 payments
-    "\"Milano&Select's\","                       // 19 seller
-    "\"7654321\","                               // 20 seller ID
-    "\"イタリア\","                              // 21 region
-    "\"2012/05/10\","                            // 22 joined
-    "\"2,345\","                                 // 23 listed products
-    "\"12345\","                                 // 24 followers
-    "\"4.98\","                                  // 25 shop rating
-    "\"12001\",\"35\",\"2\","                    // 26-28 ratings
-    "\"12345\",\"1234\","                        // 29-30 accesses, wishes
-    "\"(152)\",\"(8)\","                         // 31-32 reviews, inquiries
+    "\"Milano&Select's\","                         // 19 seller
+    "\"7654321\","                                 // 20 seller ID
+    "\"イタリア\","                                // 21 region
+    "\"2012/05/10\","                              // 22 joined
+    "\"2,345\","                                   // 23 listed products
+    "\"12345\","                                   // 24 followers
+    "\"4.98\","                                    // 25 shop rating
+    "\"12001\",\"35\",\"2\","                      // 26-28 ratings
+    "\"12345\",\"1234\","                          // 29-30 accesses, wishes
+    "\"(152)\",\"(8)\","                           // 31-32 reviews, inquiries
     "\"https://cdn.zelvo.test/item/231120/10987654321/01.jpg\","  // 33-40 pictures
     "\"https://cdn.zelvo.test/item/231120/10987654321/02.jpg\","
     "\"https://cdn.zelvo.test/item/231120/10987654321/03.jpg\","

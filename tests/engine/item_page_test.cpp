@@ -194,9 +194,11 @@ TEST(ItemPageBrand, IsNormalised) {
 TEST(ItemPageBrand, NeedsLineFourAfterTheLabel) {
     // The label within the last four lines: no brand, even from line j+1.
     EXPECT_EQ(
-        U(Extract(PageOf({"<dt class=\"pt1\">ブランド</dt>", "<dd>VELLANO</dd>", "x", "y"})), 3), "");
+        U(Extract(PageOf({"<dt class=\"pt1\">ブランド</dt>", "<dd>VELLANO</dd>", "x", "y"})), 3),
+        "");
     EXPECT_EQ(
-        U(Extract(PageOf({"<dt class=\"pt1\">ブランド</dt>", "<dd>VELLANO</dd>", "x", "y", "z"})), 3),
+        U(Extract(PageOf({"<dt class=\"pt1\">ブランド</dt>", "<dd>VELLANO</dd>", "x", "y", "z"})),
+          3),
         "VELLANO");
 }
 

@@ -1,8 +1,8 @@
 #include "engine/product_record.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <string>
 #include <vector>
@@ -81,7 +81,8 @@ TEST(ProductLine, QuotesEveryFieldAndDoublesInnerQuotes) {
 }
 
 TEST(PartialListingLine, HasThirtyThreeFieldsInTheirColumns) {
-    PartialListing entry{"R123", Sjis("【指名レスポンス出品】") + "Bag", "2026/12/31", Sjis("東京")};
+    PartialListing entry{"R123", Sjis("【指名レスポンス出品】") + "Bag", "2026/12/31",
+                         Sjis("東京")};
     const std::string line = ComposePartialListingLine(entry);
     const std::vector<std::string> fields = ReadFields(line);
     ASSERT_EQ(fields.size(), 33u);

@@ -28,7 +28,8 @@ TEST(ProgressText, ComposesTheStatusLineOfEachMode) {
     progress.StatusCaption = Sjis("バッグ≫トートバッグ");
     progress.ItemCurrent = 0;
     progress.ItemTotal = 0;
-    EXPECT_EQ(Cp932ToUtf8(ComposeProgressText(job, progress)), "バッグ≫トートバッグ : 0/0件 取得中");
+    EXPECT_EQ(Cp932ToUtf8(ComposeProgressText(job, progress)),
+              "バッグ≫トートバッグ : 0/0件 取得中");
 }
 
 }  // namespace

@@ -103,8 +103,8 @@ TEST_F(RetrievalWorkerTest, SevenTickedCategoriesGiveFiveSearches) {
     for (const std::string& call : crawls.calls) {
         if (call.rfind("build", 0) == 0) builds.push_back(call);
     }
-    EXPECT_EQ(builds, (std::vector<std::string>{"build 3", "build 4", "build 6", "build 7",
-                                                "build 9"}));
+    EXPECT_EQ(builds,
+              (std::vector<std::string>{"build 3", "build 4", "build 6", "build 7", "build 9"}));
     EXPECT_EQ(std::count(host.events.begin(), host.events.end(), "step"), 5);
 }
 
@@ -114,8 +114,8 @@ TEST_F(RetrievalWorkerTest, PieceThatIsNotANumberIsSkippedButCounted) {
     EXPECT_EQ(progress.SearchCount, 4);
     EXPECT_EQ(crawls.calls,
               (std::vector<std::string>{"build 2", "search r/2", "build 5", "search r/5"}));
-    EXPECT_EQ(host.events, (std::vector<std::string>{"reset 4", "step", "step", "step", "step",
-                                                     "end"}));
+    EXPECT_EQ(host.events,
+              (std::vector<std::string>{"reset 4", "step", "step", "step", "step", "end"}));
 }
 
 TEST_F(RetrievalWorkerTest, StopDuringTheFirstSearchKeepsItsLinesAndStartsNoOther) {

@@ -64,8 +64,8 @@ TEST(BuildSearchAddress, ComposesPathAndCaptionFromTheJob) {
          -1, "", "-O5/a+b%2fc%3fd%26e%3df%7eg!$'()*-.@_/?", "全カテゴリ"},
         {"upper price only", [](RetrievalJob& j) { j.PriceMax = " 3000 "; }, -1, "",
          "-O1/?&pc=0-3000", "全カテゴリ"},
-        {"lower price only", [](RetrievalJob& j) { j.PriceMin = "3000"; }, -1, "",
-         "-O1/?&pc=3000", "全カテゴリ"},
+        {"lower price only", [](RetrievalJob& j) { j.PriceMin = "3000"; }, -1, "", "-O1/?&pc=3000",
+         "全カテゴリ"},
         {"all conditions",
          [](RetrievalJob& j) {
              j.Condition1 = j.Condition2 = j.Condition3 = j.Condition4 = j.Condition5 = true;
@@ -156,8 +156,9 @@ TEST(CrawlSearchResults, HandsOverAtMostTheCountAndAtMost80Products) {
 
 TEST(CrawlSearchResults, SkipsMalformedProductLinesWithoutCountingThem) {
     CrawlRun run;
-    run.Run(PageAfter(2000, {CountLine("3"), "syo_i broken", ProductLine("A"), "syo_i=\"open",
-                             "<p>noise</p>", ProductLine("B"), ProductLine("C"), ProductLine("D")}));
+    run.Run(
+        PageAfter(2000, {CountLine("3"), "syo_i broken", ProductLine("A"), "syo_i=\"open",
+                         "<p>noise</p>", ProductLine("B"), ProductLine("C"), ProductLine("D")}));
     EXPECT_EQ(run.extracted, (std::vector<std::string>{"A", "B", "C"}));
     EXPECT_EQ(run.fixture.host.events,
               (std::vector<std::string>{"text 1/3", "text 2/3", "text 3/3"}));

@@ -40,7 +40,9 @@ TEST(ReadSellerSalesTotal, EstimatesThirtyPerPageFromThePager) {
         std::vector<std::string> lines;
         int expected;
     } cases[] = {
-        {"numbered links 2 and 3", {PagerLink("2", "2"), PagerLink("3", "3"), PagerLink("2", "&gt;")}, 85},
+        {"numbered links 2 and 3",
+         {PagerLink("2", "2"), PagerLink("3", "3"), PagerLink("2", "&gt;")},
+         85},
         {"last-page link", {PagerLink("2", "2"), PagerLink("7", "<span>最後</span>")}, 210},
         {"single link 1", {PagerLink("1", "1")}, 30},
         {"no pager", {"<p>nothing</p>"}, 0},
@@ -141,8 +143,7 @@ TEST(CrawlSellerItems, ZeroCountReadsNothingAndSendsNothing) {
 TEST(CrawlSellerItems, EntryWithoutProductLinkWritesTheShortenedLine) {
     SellerRun run;
     std::vector<std::string> lines{CountLink("3件")};
-    for (const std::string& line :
-         Entry("<span>Bag &amp; &quot;Co&quot; &#x27;26</span>", "R77")) {
+    for (const std::string& line : Entry("<span>Bag &amp; &quot;Co&quot; &#x27;26</span>", "R77")) {
         lines.push_back(line);
     }
     for (const std::string& line : Entries(1, 5)) lines.push_back(line);
@@ -151,7 +152,8 @@ TEST(CrawlSellerItems, EntryWithoutProductLinkWritesTheShortenedLine) {
     const std::string expected_line =
         "\"R77\",\"" + Sjis("【指名レスポンス出品】Bag & ”Co” '26") +
         "\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"2026/12/31\",\"\",\"" +
-        Sjis("東京") + "\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n";
+        Sjis("東京") +
+        "\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n";
     EXPECT_EQ(run.f.Csv(), expected_line);
     EXPECT_EQ(run.f.progress.JobResult, kJobResultLinesWritten);
     EXPECT_EQ(run.f.progress.ItemCurrent, 2);

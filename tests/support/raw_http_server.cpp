@@ -150,8 +150,7 @@ int RawHttpServer::StallsEndedByClient() const {
     return stalls_ended_by_client_;
 }
 
-bool RawHttpServer::WaitForStallsEndedByClient(int count,
-                                               std::chrono::milliseconds timeout) const {
+bool RawHttpServer::WaitForStallsEndedByClient(int count, std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> lock(mutex_);
     return arrived_.wait_for(lock, timeout, [&] { return stalls_ended_by_client_ >= count; });
 }

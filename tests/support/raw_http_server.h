@@ -57,7 +57,7 @@ using Handler = std::function<Reply(const RecordedRequest&)>;
 // Every connection has its own thread and may carry any number of requests (keep-alive).
 // The handler runs on those threads, so it must be safe to call concurrently.
 class RawHttpServer {
-  public:
+public:
     explicit RawHttpServer(Handler handler);
     ~RawHttpServer();
     RawHttpServer(const RawHttpServer&) = delete;
@@ -84,7 +84,7 @@ class RawHttpServer {
     // How long a stalled reply waits before it gives up and closes the connection.
     static constexpr std::chrono::seconds kStallLimit{20};
 
-  private:
+private:
     void AcceptLoop();
     void Serve(int fd, int connection);
     bool ReadRequest(int fd, std::string& buffer, std::string& head);
@@ -110,7 +110,7 @@ class RawHttpServer {
 // A port of 127.0.0.1 on which every connection is refused for as long as this object lives:
 // the socket is bound, so no one else gets the port, but never listens.
 class RefusingPort {
-  public:
+public:
     RefusingPort();
     ~RefusingPort();
     RefusingPort(const RefusingPort&) = delete;
@@ -119,7 +119,7 @@ class RefusingPort {
     uint16_t port() const { return port_; }
     std::string Url(std::string_view target) const;
 
-  private:
+private:
     int fd_ = -1;
     uint16_t port_ = 0;
 };

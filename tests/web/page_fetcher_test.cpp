@@ -51,7 +51,7 @@ bool IsKnownUserAgent(const std::string& text) {
 }
 
 class PageFetcherTest : public ::testing::Test {
-  protected:
+protected:
     // Short enough that a failing test ends soon, long enough for a loaded machine.
     static FetcherOptions QuickOptions() {
         FetcherOptions options;
@@ -94,7 +94,7 @@ TEST_F(PageFetcherTest, SendsRequestLineHostUserAgentAndTheHeaderBlockOnly) {
 
 // Sets an environment variable for the life of the object, then restores it.
 class ScopedEnv {
-  public:
+public:
     ScopedEnv(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
         if (value != nullptr) {
@@ -113,7 +113,7 @@ class ScopedEnv {
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-  private:
+private:
     const char* name_;
     std::optional<std::string> old_;
 };

@@ -24,12 +24,12 @@ TEST(PageLines, SplitsAtCrLfLoneCrAndLoneLf) {
         {"", {}},
         {"one", {"one"}},
         {"a\r\nb\rc\nd", {"a", "b", "c", "d"}},
-        {"a\nb\n", {"a", "b"}},             // no empty line after the last line end
+        {"a\nb\n", {"a", "b"}},  // no empty line after the last line end
         {"a\n\nb", {"a", "", "b"}},
         {"\r\n", {""}},
         {"a\n\r\nb", {"a", "", "b"}},
         {"a\r\rb", {"a", "", "b"}},
-        {"a\n\rb", {"a", "", "b"}},         // LF then a lone CR
+        {"a\n\rb", {"a", "", "b"}},  // LF then a lone CR
         {std::string("x\0y\nz", 5), {std::string("x\0y", 3), "z"}},
     };
     for (const Case& c : cases) {

@@ -25,11 +25,11 @@ TEST(Utf8ToCp932, ConvertsAndMarksWhatCp932CannotHold) {
         {"≫", "\x81\xE2"},
         {"　", "\x81\x40"},
         {"”", "\x81\x68"},
-        {"a™b", "a?b"},                      // no CP932 character
-        {"𠮷野家", "?\x96\xec\x89\xc6"},     // four-byte character
-        {"x\xC3y", "x?y"},                   // lead byte without its continuation
-        {"x\x80\x80y", "x??y"},              // stray continuation bytes
-        {"end\xE3\x81", "end?"},             // cut off at the end
+        {"a™b", "a?b"},                   // no CP932 character
+        {"𠮷野家", "?\x96\xec\x89\xc6"},  // four-byte character
+        {"x\xC3y", "x?y"},                // lead byte without its continuation
+        {"x\x80\x80y", "x??y"},           // stray continuation bytes
+        {"end\xE3\x81", "end?"},          // cut off at the end
         {"\xFF", "?"},
     };
     for (const Case& c : cases) {
@@ -62,9 +62,9 @@ TEST(FindText, NeverMatchesOnATrailByte) {
         {"abc", "c", 2},
         {"abc", "", 0},
         {"abc", "abcd", std::string::npos},
-        {kSo + "\\", "\\", 2},                 // the trail 0x5C of ソ is skipped
+        {kSo + "\\", "\\", 2},  // the trail 0x5C of ソ is skipped
         {kSo + kHyo, "\\", std::string::npos},
-        {kA + "A", "A", 2},                    // trail byte "A" of ア is skipped
+        {kA + "A", "A", 2},  // trail byte "A" of ア is skipped
         {kA, "A", std::string::npos},
         {"x" + kSo, kSo, 1},
         {"\x83" + kSo, kSo, std::string::npos},  // would start on a trail byte
@@ -81,11 +81,11 @@ TEST(ReplaceAllNoCase, FoldsAsciiLettersOnlyAndDoesNotRescan) {
         std::string text, from, to, expected;
     } cases[] = {
         {"a&amp;b&AMP;c&Amp;", "&amp;", "&", "a&b&c&"},
-        {"&amp;amp;", "&amp;", "&", "&amp;"},         // no re-scan of the result
-        {"aaa", "aa", "b", "ba"},                     // left to right
+        {"&amp;amp;", "&amp;", "&", "&amp;"},  // no re-scan of the result
+        {"aaa", "aa", "b", "ba"},              // left to right
         {"xyz", "", "q", "xyz"},
         {"x?y?", "?", "", "xy"},
-        {kA + "a", "a", "b", kA + "b"},                // trail "A" of ア is not a letter
+        {kA + "a", "a", "b", kA + "b"},  // trail "A" of ア is not a letter
         {kSo + "\\\\", "\\", "/", kSo + "//"},
         {"&NBSP;x&nbsp;", "&nbsp;", " ", " x "},
         {"price_t_123PRICE_T_", "price_t_", "", "123"},
@@ -108,8 +108,8 @@ TEST(StripTags, RemovesEveryTagLeftToRight) {
         {"<b>", ""},
         {"a<b>c", "ac"},
         {"<a href=\"x\">link</a> &amp; more", "link &amp; more"},
-        {"a < b", "a < b"},           // never closed: stays with what follows
-        {"x<y <z>w", "xw"},            // the first "<" starts the tag
+        {"a < b", "a < b"},  // never closed: stays with what follows
+        {"x<y <z>w", "xw"},  // the first "<" starts the tag
         {"1 > 0<i>!</i>", "1 > 0!"},
         {"&yen;<span>5</span>", "&yen;5"},
     };
@@ -131,7 +131,8 @@ TEST(SplitText, AppendsNonEmptyPiecesAfterWhatTheListHolds) {
         {" a , b ", ",", {" a ", " b "}},
         {"12,345,", ",", {"12", "345"}},
         {"a::b::", "::", {"a", "b"}},
-        {"https://www.zelvo.com/buyer/123.html", "/",
+        {"https://www.zelvo.com/buyer/123.html",
+         "/",
          {"https:", "www.zelvo.com", "buyer", "123.html"}},
     };
     for (const Case& c : cases) {
@@ -168,9 +169,9 @@ TEST(ToIntOr, AcceptsPlainDecimalIntegersOnly) {
         std::string text;
         int expected;
     } cases[] = {
-        {"0", 0},   {"42", 42},   {"-3", -3},  {"", -1},         {"-", -1},
-        {" 4", -1}, {"4 ", -1},   {"1,000", -1}, {"12a", -1},    {"99999999999", -1},
-        {"+5", -1}, {"0x10", -1},
+        {"0", 0},    {"42", 42},          {"-3", -3}, {"", -1},
+        {"-", -1},   {" 4", -1},          {"4 ", -1}, {"1,000", -1},
+        {"12a", -1}, {"99999999999", -1}, {"+5", -1}, {"0x10", -1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ToIntOr(c.text, -1), c.expected) << c.text;
