@@ -45,6 +45,46 @@ std::string PictureBytes(size_t size, unsigned seed) {
     return bytes;
 }
 
+// One product's job against `base`: its page file and CSV in `dir`, pictures
+// saved into dir/pics, the test's certificate in dir/ca.pem trusted, every
+// pause recorded instead of waited.
+struct ItemJob {
+    ItemJob(const test::TempDir& dir, const std::string& base)
+        : job(MakeJob(dir, base)), fetcher(MakeOptions(dir)) {
+        EXPECT_TRUE(csv.Open(job.CsvPath));
+    }
+
+    static RetrievalJob MakeJob(const test::TempDir& dir, const std::string& base) {
+        RetrievalJob job;
+        job.BaseAddress = base;
+        job.PageFilePath = dir.File("tmp.dat");
+        job.CsvPath = dir.File("out.csv");
+        job.CheckImage = true;
+        std::filesystem::create_directory(dir.path() / "pics");
+        job.ImageDir = (dir.path() / "pics").string() + "/";
+        return job;
+    }
+    static FetcherOptions MakeOptions(const test::TempDir& dir) {
+        FetcherOptions options;
+        options.ca_file = dir.File("ca.pem");
+        options.retries = 0;
+        options.connect_timeout = std::chrono::milliseconds(5000);
+        return options;
+    }
+
+    RetrievalJob job;
+    PageFetcher fetcher;
+    JobProgress progress;
+    NullHost host;
+    CsvFile csv;
+    std::atomic<bool> stop{false};
+    std::vector<long long> pauses;
+    JobContext context{
+        job, progress, host, fetcher, csv, stop, [this](std::chrono::milliseconds d) {
+            pauses.push_back(d.count());
+        }};
+};
+
 TEST(ItemEndToEnd, ServedPageBecomesExactCsvLineAndPictures) {
     test::TempDir dir;
     const std::string picture1 = PictureBytes(70000, 7);
@@ -62,36 +102,16 @@ TEST(ItemEndToEnd, ServedPageBecomesExactCsvLineAndPictures) {
         return test::Reply::Status(404, "Not Found", "no such page");
     });
 
-    RetrievalJob job;
-    job.BaseAddress = site.Url("/");
-    job.PageFilePath = dir.File("tmp.dat");
-    job.CsvPath = dir.File("out.csv");
-    job.CheckImage = true;
-    std::filesystem::create_directory(dir.path() / "pics");
-    job.ImageDir = (dir.path() / "pics").string() + "/";
-
-    FetcherOptions options;
-    options.ca_file = dir.File("ca.pem");
-    options.retries = 0;
-    options.connect_timeout = std::chrono::milliseconds(5000);
-    PageFetcher fetcher(options);
-
-    JobProgress progress;
-    NullHost host;
-    CsvFile csv;
-    ASSERT_TRUE(csv.Open(job.CsvPath));
-    std::atomic<bool> stop{false};
-    std::vector<long long> pauses;
-    JobContext context(job, progress, host, fetcher, csv, stop,
-                       [&pauses](std::chrono::milliseconds d) { pauses.push_back(d.count()); });
-
-    ExtractItemPage(context, "E2E-77");
-    ASSERT_TRUE(csv.Close());
+    ItemJob run(dir, site.Url("/"));
+    const RetrievalJob& job = run.job;
+    ExtractItemPage(run.context, "E2E-77");
+    ASSERT_TRUE(run.csv.Close());
 
     const std::string base = job.BaseAddress;  // http://127.0.0.1:<port>/
     const std::string images = pictures.Origin() + "/img/231224/";
     const std::string expected_utf8 =
-        "\"E2E-77\",\"ウール&カシミヤ コート\",\"Max Mara\",\"レディースファッション≫アウター\","
+        "\"E2E-77\",\"ウール&カシミヤ コート\",\"Orvane "
+        "Milano\",\"レディースファッション≫アウター\","
         "\"\",\"\",\"\",\"\",\"\",\"\",\"\\54,000\",\"送料込み\",\"\",\"2023/12/24\",\"\",\"\","
         "\"東京都\",\"\",\"Coat&Co\",\"3141592\",\"日本\","
         "\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\","
@@ -102,8 +122,8 @@ TEST(ItemEndToEnd, ServedPageBecomesExactCsvLineAndPictures) {
         "\"" +
         base + "buyer/3141592.html\",\"" + base + "item/E2E-77/\"\r\n";
     EXPECT_EQ(test::ReadFileBytes(job.CsvPath), Sjis(expected_utf8));
-    EXPECT_EQ(progress.JobResult, kJobResultLinesWritten);
-    EXPECT_EQ(pauses, std::vector<long long>{300});
+    EXPECT_EQ(run.progress.JobResult, kJobResultLinesWritten);
+    EXPECT_EQ(run.pauses, std::vector<long long>{300});
 
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "pics")) {
@@ -130,26 +150,10 @@ TEST(ItemEndToEnd, UnsafeItemIdSavesNoPictureAnywhere) {
     test::RawHttpServer site(
         [&page](const test::RecordedRequest&) { return test::Reply::Ok(page); });
 
-    RetrievalJob job;
-    job.BaseAddress = site.Url("/");
-    job.PageFilePath = dir.File("tmp.dat");
-    job.CsvPath = dir.File("out.csv");
-    job.CheckImage = true;
-    std::filesystem::create_directory(dir.path() / "pics");
-    job.ImageDir = (dir.path() / "pics").string() + "/";
-    FetcherOptions options;
-    options.ca_file = dir.File("ca.pem");
-    options.retries = 0;
-    PageFetcher fetcher(options);
-    JobProgress progress;
-    NullHost host;
-    CsvFile csv;
-    ASSERT_TRUE(csv.Open(job.CsvPath));
-    std::atomic<bool> stop{false};
-    JobContext context(job, progress, host, fetcher, csv, stop, [](auto) {});
-
-    ExtractItemPage(context, "../x");
-    ASSERT_TRUE(csv.Close());
+    ItemJob run(dir, site.Url("/"));
+    const RetrievalJob& job = run.job;
+    ExtractItemPage(run.context, "../x");
+    ASSERT_TRUE(run.csv.Close());
     EXPECT_TRUE(pictures.Requested().empty());
     EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "pics"));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "x_01.jpg"));

@@ -72,16 +72,6 @@ public:
     QList<QUrl> urls;
 };
 
-std::map<QString, bool> EnabledStates(QWidget* window) {
-    std::map<QString, bool> states;
-    for (QWidget* widget : window->findChildren<QWidget*>()) {
-        const QString name = widget->objectName();
-        if (name.isEmpty() || name.startsWith("qt_")) continue;
-        states[name] = widget->isEnabled();
-    }
-    return states;
-}
-
 // The CSV's lines without their CR LF; a last line without one is dropped.
 std::vector<std::string> CsvLines(const std::string& bytes) {
     std::vector<std::string> lines;

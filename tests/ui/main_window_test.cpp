@@ -22,17 +22,6 @@
 namespace zelvo::test {
 namespace {
 
-// Every form control that has a name, with its enabled state.
-std::map<QString, bool> EnabledStates(QWidget* window) {
-    std::map<QString, bool> states;
-    for (QWidget* widget : window->findChildren<QWidget*>()) {
-        const QString name = widget->objectName();
-        if (name.isEmpty() || name.startsWith("qt_")) continue;
-        states[name] = widget->isEnabled();
-    }
-    return states;
-}
-
 QStringList Changed(const std::map<QString, bool>& before, const std::map<QString, bool>& after) {
     QStringList changed;
     for (const auto& [name, enabled] : after) {

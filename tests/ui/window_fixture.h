@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -138,6 +139,17 @@ T* Control(QWidget* window, const char* name) {
     T* control = window->findChild<T*>(QString::fromLatin1(name));
     if (control == nullptr) qFatal("no control %s of the expected kind", name);
     return control;
+}
+
+// Every form control that has a name, with its enabled state.
+inline std::map<QString, bool> EnabledStates(QWidget* window) {
+    std::map<QString, bool> states;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        const QString name = widget->objectName();
+        if (name.isEmpty() || name.startsWith("qt_")) continue;
+        states[name] = widget->isEnabled();
+    }
+    return states;
 }
 
 }  // namespace zelvo::test
