@@ -3,7 +3,6 @@
 // ProductRecord and composed into its CSV line. Target: well under 1 ms.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -30,7 +29,7 @@ const std::string& Body() {
 // Extraction and CSV composition, the page already split into lines.
 void BM_ItemPageExtraction(benchmark::State& state) {
     const zelvo::PageLines page(Body());
-    const std::atomic<bool> stop{false};
+    const zelvo::StopRequest stop;
     for (auto _ : state) {
         const zelvo::ProductRecord record =
             zelvo::ExtractItemRecord(page, "10987654321", "https://www.zelvo.test/", stop);
@@ -43,7 +42,7 @@ BENCHMARK(BM_ItemPageExtraction)->Unit(benchmark::kMicrosecond);
 
 // The same, with splitting the page body into lines.
 void BM_ItemPageFromBody(benchmark::State& state) {
-    const std::atomic<bool> stop{false};
+    const zelvo::StopRequest stop;
     for (auto _ : state) {
         const zelvo::PageLines page(Body());
         const zelvo::ProductRecord record =

@@ -5,12 +5,9 @@
 
 namespace zelvo {
 
-void ConsoleHost::ReadTopCategoryCode(const RetrievalJob& job, JobProgress& progress) {
-    if (!lookup_) return;
-    if (const std::optional<long long> code = lookup_(job.Category)) {
-        progress.TopCategoryCode = std::to_string(*code);
-    }
-}
+// zelvo-fetch looks the code up before the job starts and puts it into the
+// job, so the worker never asks for it and no database call runs on its thread.
+void ConsoleHost::ReadTopCategoryCode(const RetrievalJob&, JobProgress&) {}
 
 void ConsoleHost::ShowProgressReset(const JobProgress& progress) {
     position_ = 0;

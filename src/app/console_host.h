@@ -2,8 +2,6 @@
 #pragma once
 
 #include <cstdio>
-#include <functional>
-#include <optional>
 #include <string>
 
 #include "engine/job_host.h"
@@ -14,11 +12,7 @@ namespace zelvo {
 // one line per status update otherwise.
 class ConsoleHost final : public JobHost {
 public:
-    // Looks up the code of a top-level category by its list position.
-    using TopCodeLookup = std::function<std::optional<long long>(int position)>;
-
-    ConsoleHost(std::FILE* out, bool terminal, TopCodeLookup lookup)
-        : out_(out), terminal_(terminal), lookup_(std::move(lookup)) {}
+    ConsoleHost(std::FILE* out, bool terminal) : out_(out), terminal_(terminal) {}
 
     void ReadTopCategoryCode(const RetrievalJob& job, JobProgress& progress) override;
     void ShowProgressReset(const JobProgress& progress) override;
@@ -34,7 +28,6 @@ private:
 
     std::FILE* out_;
     bool terminal_;
-    TopCodeLookup lookup_;
     int position_ = 0;
     int maximum_ = 0;
     std::string text_;

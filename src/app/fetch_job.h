@@ -1,5 +1,5 @@
-// Turns zelvo-fetch's options into a checked retrieval job, as the window's
-// launch does with its controls.
+// zelvo-fetch's side of the job launch: its options become the job builder's
+// inputs, with the checks that only a command line needs.
 #pragma once
 
 #include <optional>
@@ -8,13 +8,15 @@
 
 #include "app/fetch_options.h"
 #include "catalogue/category_tree.h"
-#include "engine/retrieval_job.h"
+#include "launch/job_builder.h"
 
 namespace zelvo {
 
 // What the category database offers the job (UTF-8 names).
 struct CategoryChoices {
     std::vector<std::string> top_names;  // list position 0 is all categories
+    // The code of the chosen top-level category, when it has one.
+    std::optional<std::int64_t> top_code;
     // The second and third levels of the chosen top-level category.
     std::vector<CategoryNode> tree;
 };
@@ -25,14 +27,10 @@ struct FetchJobSetup {
     std::string message;  // why, for stderr (UTF-8)
 };
 
-// The tree in display order (each second-level node, then its children), as
-// the job sees it: captions " " + name in CP932.
-std::vector<CategoryTreeNode> FlattenCategoryTree(const std::vector<CategoryNode>& tree);
-
-// Checks and normalises the options. `program_folder` ends in "/";
-// `base_address` is the one to use. `categories` is needed for a search with
-// --top-category above 0 or with --category.
+// Checks and normalises the options. `program_folder` ends in "/"; `market`
+// has the command line's overrides applied already. `categories` is needed
+// for a search with --top-category above 0 or with --category.
 FetchJobSetup BuildFetchJob(const FetchOptions& options, const std::string& program_folder,
-                            const std::string& base_address, const CategoryChoices* categories);
+                            const MarketSettings& market, const CategoryChoices* categories);
 
 }  // namespace zelvo

@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <sstream>
 
+#include "web/market_settings.h"
+
 namespace zelvo {
 namespace {
 
@@ -39,8 +41,9 @@ ParsedCommandLine ParseFetchCommandLine(int argc, const char* const* argv) {
         "Marketplace base address (default: the settings file's, else the built-in one)");
     app.add_option("--data-dir", o.data_dir, "Folder holding db/ (default: the program folder)");
     app.add_option("--request-interval", o.request_interval_ms,
-                   "Pause after each page in milliseconds (default 300)")
-        ->check(CLI::Range(0, 60000));
+                   "Pause after each page in milliseconds (default: the settings file's, "
+                   "else 300)")
+        ->check(CLI::Range(0, kMaxRequestIntervalMs));
     app.add_option("--ca-file", o.ca_file, "Extra trusted CA bundle (PEM)");
     app.add_option("--images", o.images, "Save the product pictures into this folder");
 

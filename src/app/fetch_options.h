@@ -11,7 +11,7 @@ struct FetchOptions {
     std::string out;  // the CSV file
     std::optional<std::string> base_address;
     std::optional<std::string> data_dir;
-    int request_interval_ms = 300;  // the pause after each page
+    std::optional<int> request_interval_ms;  // the pause after each page
     std::optional<std::string> ca_file;
     std::optional<std::string> images;  // save the pictures into this folder
 

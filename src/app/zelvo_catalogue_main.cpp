@@ -12,21 +12,13 @@
 #include "catalogue/category_database.h"
 #include "catalogue/category_harvest.h"
 #include "catalogue/category_tree.h"
-#include "web/ini_file.h"
-#include "web/marketplace.h"
+#include "web/exit_codes.h"
+#include "web/market_settings.h"
 #include "web/page_fetcher.h"
 #include "web/program_folder.h"
 
 namespace zelvo {
 namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitHarvestFailed = 1;
-constexpr int kExitInvalidInput = 2;
-
-// The window's message for a missing or unusable category database.
-constexpr const char* kDatabaseMessage =
-    "DBファイルの設定が正しくありません。\n管理者に確認してください。";
 
 constexpr const char* kDescription =
     "zelvo-catalogue: maintains the category database db/zlv_data.db.\n"
@@ -43,14 +35,6 @@ struct Options {
     std::optional<int> top;
 };
 
-// The folder holding db/, ending in "/".
-std::string DataFolder(const Options& options) {
-    if (!options.data_dir) return ProgramFolder();
-    std::string folder = *options.data_dir;
-    if (folder.empty() || folder.back() != '/') folder.push_back('/');
-    return folder;
-}
-
 std::optional<SqliteDb> OpenDatabase(const std::string& folder, bool writable) {
     try {
         return OpenCategoryDatabase(CategoryDatabaseFile(folder), writable);
@@ -61,23 +45,21 @@ std::optional<SqliteDb> OpenDatabase(const std::string& folder, bool writable) {
 }
 
 int Harvest(const Options& options) {
-    const std::string folder = DataFolder(options);
+    const std::string folder = DataFolder(options.data_dir);
     std::optional<SqliteDb> db = OpenDatabase(folder, true);
     if (!db) return kExitInvalidInput;
 
-    IniFile settings;
-    settings.Load(folder + "db/zlv.ini");
-    const std::string base_address = NormaliseBaseAddress(options.base_address.value_or(
-        settings.GetOr("Market", "BaseAddress", kDefaultBaseAddress)));
+    const MarketSettings market =
+        ReadMarketSettings(folder, {options.base_address, options.ca_file, std::nullopt});
     FetcherOptions fetcher_options;
-    fetcher_options.ca_file = options.ca_file.value_or(settings.GetOr("Market", "CaFile", ""));
+    fetcher_options.ca_file = market.ca_file;
     InitNetworking();
     PageFetcher fetcher(fetcher_options);
 
     StatusLine status(stderr, isatty(STDERR_FILENO) != 0);
     const HarvestContext context{
         fetcher,
-        base_address,
+        market.base_address,
         folder + "tmp.dat",
         *db,
         [&status](const HarvestProgress& progress) { status.Show(progress.text); },
@@ -103,7 +85,7 @@ int Harvest(const Options& options) {
 }
 
 int Show(const Options& options) {
-    std::optional<SqliteDb> db = OpenDatabase(DataFolder(options), false);
+    std::optional<SqliteDb> db = OpenDatabase(DataFolder(options.data_dir), false);
     if (!db) return kExitInvalidInput;
     try {
         const std::vector<std::string> names = ReadTopCategoryNames(*db);

@@ -2,7 +2,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -12,13 +11,11 @@
 #include "app/fetch_options.h"
 #include "catalogue/category_database.h"
 #include "catalogue/category_tree.h"
-#include "engine/item_extraction.h"
-#include "engine/job_outcome.h"
-#include "engine/launch_checks.h"
-#include "engine/marketplace_crawls.h"
-#include "engine/retrieval_worker.h"
-#include "web/ini_file.h"
-#include "web/marketplace.h"
+#include "engine/retrieval_run.h"
+#include "launch/job_outcome.h"
+#include "launch/launch_checks.h"
+#include "web/exit_codes.h"
+#include "web/market_settings.h"
 #include "web/page_fetcher.h"
 #include "web/program_folder.h"
 
@@ -26,24 +23,36 @@ namespace {
 
 using namespace zelvo;
 
-std::string WithSlash(std::string folder) {
-    if (folder.empty() || folder.back() != '/') folder.push_back('/');
-    return folder;
-}
-
-// Waits for the worker's end, turning SIGINT and SIGTERM into a stop request.
+// Waits for the job's end, turning SIGINT and SIGTERM into a stop request.
 // The signals are blocked in every thread, so only this wait sees them.
-bool WaitForJob(RetrievalWorker& worker, const sigset_t& signals) {
+bool WaitForJob(RetrievalRun& run, const sigset_t& signals) {
     bool stopped_by_user = false;
     timespec tick{0, 100 * 1000 * 1000};
-    while (!worker.Finished()) {
+    while (!run.Finished()) {
         if (sigtimedwait(&signals, nullptr, &tick) > 0 && !stopped_by_user) {
             stopped_by_user = true;
-            worker.RequestStop();
+            run.RequestStop();
         }
     }
-    worker.Join();
+    run.Join();
     return stopped_by_user;
+}
+
+// The top-level list, and the chosen category's code and tree, read before
+// the job starts so that the worker never touches the database.
+bool ReadCategoryChoices(const std::string& folder, int top_category, CategoryChoices& choices) {
+    try {
+        SqliteDb db = OpenCategoryDatabase(CategoryDatabaseFile(folder), /*writable=*/false);
+        choices.top_names = ReadTopCategoryNames(db);
+        choices.top_code = ReadTopCategoryCode(db, top_category);
+        if (top_category > 0 && choices.top_code) {
+            choices.tree = BuildCategoryTree(ReadCategoryTreeRows(db, *choices.top_code));
+        }
+    } catch (const DatabaseError& error) {
+        std::cerr << kDatabaseMessage << "\n(" << error.what() << ")\n";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -55,41 +64,26 @@ int main(int argc, char** argv) {
         return parsed.exit_code;
     }
     const FetchOptions& options = *parsed.options;
-    const std::string folder = options.data_dir ? WithSlash(*options.data_dir) : ProgramFolder();
-
-    IniFile settings;
-    settings.Load(folder + "db/zlv.ini");
-    const std::string base_address = NormaliseBaseAddress(options.base_address.value_or(
-        settings.GetOr("Market", "BaseAddress", kDefaultBaseAddress)));
-    const std::string ca_file = options.ca_file.value_or(settings.GetOr("Market", "CaFile", ""));
+    const std::string folder = DataFolder(options.data_dir);
+    const MarketSettings market = ReadMarketSettings(
+        folder, {options.base_address, options.ca_file, options.request_interval_ms});
 
     // The category database is read only when the search names categories.
-    std::unique_ptr<SqliteDb> db;
     CategoryChoices choices;
     const bool needs_categories =
         !options.seller && (options.top_category > 0 || !options.categories.empty());
-    if (needs_categories) {
-        try {
-            db = std::make_unique<SqliteDb>(
-                OpenCategoryDatabase(CategoryDatabaseFile(folder), /*writable=*/false));
-            choices.top_names = ReadTopCategoryNames(*db);
-            if (const auto code = ReadTopCategoryCode(*db, options.top_category)) {
-                choices.tree = BuildCategoryTree(ReadCategoryTreeRows(*db, *code));
-            }
-        } catch (const DatabaseError& error) {
-            std::cerr << "DBファイルの設定が正しくありません。\n管理者に確認してください。\n("
-                      << error.what() << ")\n";
-            return kExitInvalidInput;
-        }
+    if (needs_categories && !ReadCategoryChoices(folder, options.top_category, choices)) {
+        return kExitInvalidInput;
     }
 
-    FetchJobSetup setup = BuildFetchJob(options, folder, base_address, db ? &choices : nullptr);
+    FetchJobSetup setup =
+        BuildFetchJob(options, folder, market, needs_categories ? &choices : nullptr);
     if (!setup.job) {
         std::cerr << setup.message << "\n";
         return setup.exit_code;
     }
     std::error_code ec;
-    std::filesystem::create_directories(folder + "db", ec);
+    std::filesystem::create_directories(DbFolder(folder), ec);
     if (ClearCsvPath(setup.job->CsvPath) != LaunchError::kNone) {
         std::cerr << LaunchMessage(LaunchError::kCsvInUse) << "\n";
         return ExitCode(JobOutcome::kWriteFailed);
@@ -103,26 +97,17 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     InitNetworking();
-    FetcherOptions fetcher_options;
-    fetcher_options.ca_file = ca_file;
-    PageFetcher fetcher(fetcher_options);
-    ConsoleHost host(stderr, isatty(STDERR_FILENO) != 0, [&](int position) {
-        return db ? ReadTopCategoryCode(*db, position) : std::nullopt;
-    });
-    MarketplaceCrawls crawls(ExtractItemPage);
-    JobProgress progress;
-    const std::chrono::milliseconds interval(options.request_interval_ms);
-    RetrievalWorker worker(*setup.job, progress, host, fetcher, crawls, {}, interval);
-    fetcher.SetStopFlag(&worker.StopFlag());
-    worker.Start();
-    const bool stopped = WaitForJob(worker, signals);
+    ConsoleHost host(stderr, isatty(STDERR_FILENO) != 0);
+    RetrievalRun run(*setup.job, host);
+    run.Start();
+    const bool stopped = WaitForJob(run, signals);
 
-    const JobOutcome outcome = ClassifyOutcome(progress, stopped);
-    const std::string message = OutcomeMessage(outcome, progress);
+    const JobOutcome outcome = ClassifyOutcome(run.Progress(), stopped);
+    const std::string message = OutcomeMessage(outcome, run.Progress());
     if (!message.empty()) std::cerr << message << "\n";
-    if (outcome == JobOutcome::kUnreachable && !fetcher.LastError().empty()) {
-        std::cerr << "(" << fetcher.LastError() << ")\n";
+    if (outcome == JobOutcome::kUnreachable && !run.LastFetchError().empty()) {
+        std::cerr << "(" << run.LastFetchError() << ")\n";
     }
-    if (outcome == JobOutcome::kLinesWritten) std::cerr << setup.job->CsvPath << "\n";
+    if (outcome == JobOutcome::kLinesWritten) std::cerr << run.Job().CsvPath << "\n";
     return ExitCode(outcome);
 }

@@ -10,12 +10,10 @@
 #include "app/taskbar_progress.h"
 #include "ui/main_window.h"
 #include "ui/prompter.h"
+#include "web/exit_codes.h"
 #include "web/program_folder.h"
 
 namespace {
-
-constexpr int kExitAlreadyRunning = 1;
-constexpr int kExitFailed = 3;
 
 // The window's progress on the launcher button, where the desktop offers one.
 void ConnectTaskbar(zelvo::MainWindow& window) {
@@ -35,7 +33,7 @@ int main(int argc, char** argv) {
     // connecting to the display.
     zelvo::SetApplicationNameFromExecutable();
     zelvo::SingleInstanceLock lock;
-    if (!lock.TryLock()) return kExitAlreadyRunning;
+    if (!lock.TryLock()) return zelvo::kExitAlreadyRunning;
 
     int exit_code = 0;
     {
@@ -62,7 +60,7 @@ int main(int argc, char** argv) {
             // Shown, and the lock still released; the exit code says it failed.
             QMessageBox::critical(nullptr, QStringLiteral("Error"),
                                   QString::fromLocal8Bit(error.what()));
-            exit_code = kExitFailed;
+            exit_code = zelvo::kExitFailed;
         }
     }
     lock.Unlock();

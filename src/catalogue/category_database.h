@@ -22,6 +22,10 @@
 
 namespace zelvo {
 
+// What every program says when the category database is missing or unusable (UTF-8).
+inline constexpr std::string_view kDatabaseMessage =
+    "DBファイルの設定が正しくありません。\n管理者に確認してください。";
+
 // The database beside the settings file, relative to the program folder.
 inline constexpr std::string_view kCategoryDatabasePath = "db/zlv_data.db";
 

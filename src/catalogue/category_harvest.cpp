@@ -28,7 +28,7 @@ void Report(const HarvestContext& context, HarvestProgress progress) {
 }
 
 std::string PageAddress(const HarvestContext& context, std::string_view path) {
-    return NormaliseBaseAddress(context.base_address) + std::string(path);
+    return MarketplaceAddress(NormaliseBaseAddress(context.base_address), path);
 }
 
 // Fetches one page into the page file and reads it back. The fetcher removes

@@ -21,10 +21,6 @@ const std::string& WaveDash() {
 
 }  // namespace
 
-std::string CategoryPagePath(std::int64_t code) {
-    return "r/-C" + std::to_string(code) + "/";
-}
-
 std::optional<std::int64_t> ParseCategoryCode(std::string_view text) {
     if (text.empty()) return std::nullopt;
     for (char c : text) {

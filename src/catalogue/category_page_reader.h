@@ -10,17 +10,13 @@
 #include <vector>
 
 #include "catalogue/category_database.h"
+#include "web/marketplace.h"  // the category page paths
 #include "web/page_lines.h"
 
 namespace zelvo {
 
-// The page whose panel lists every second-level category with its parent code.
-inline constexpr std::string_view kSecondLevelPanelPath = "r/-C1001/";
 // Lines of a third-level page before this index are never examined.
 inline constexpr size_t kThirdLevelFirstLine = 2000;
-
-// "r/-C" + code + "/".
-std::string CategoryPagePath(std::int64_t code);
 
 // A code as the pages give it: a plain positive decimal number, digits only,
 // that fits in 64 bits. nullopt for anything else (so no page text can become

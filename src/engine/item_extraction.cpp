@@ -8,11 +8,6 @@
 
 namespace zelvo {
 
-namespace {
-constexpr int kFirstPictureColumn = 33;
-constexpr int kPictureCount = 20;
-}  // namespace
-
 bool IsSafeFileStem(std::string_view item_id) {
     if (item_id.empty() || item_id == "." || item_id == "..") return false;
     for (char c : item_id) {
@@ -46,10 +41,10 @@ std::string PictureFilePath(std::string_view image_dir, std::string_view item_id
 }
 
 void DownloadItemPictures(JobContext& context, const ProductRecord& record) {
-    const std::string& item_id = record.Column(1);
+    const std::string& item_id = record.Column(Col::kItemId);
     if (!IsSafeFileStem(item_id)) return;
     for (int number = 1; number <= kPictureCount; ++number) {
-        const std::string& address = record.Column(kFirstPictureColumn - 1 + number);
+        const std::string& address = record.Column(PictureColumn(number));
         if (!address.empty()) {
             context.pages.DownloadFileTo(address,
                                          PictureFilePath(context.job.ImageDir, item_id, number));
@@ -62,11 +57,11 @@ void ExtractItemPage(JobContext& context, const std::string& item_id) {
     const std::string address = ItemPageAddress(context.job.BaseAddress, item_id);
     PageLines lines;
     context.FetchPage(address, lines);
-    const StopQuery stop = [&context] { return context.StopRequested(); };
-    const ProductRecord record = ExtractItemRecord(lines, item_id, context.job.BaseAddress, stop);
+    const ProductRecord record =
+        ExtractItemRecord(lines, item_id, address, context.job.BaseAddress, context.Stop());
     if (context.StopRequested()) return;
     if (context.job.CheckImage) DownloadItemPictures(context, record);
-    if (context.StopRequested() || record.Column(1).empty()) return;
+    if (context.StopRequested() || record.Column(Col::kItemId).empty()) return;
     context.WriteProductLine(record);
 }
 

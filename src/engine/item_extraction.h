@@ -15,8 +15,8 @@ namespace zelvo {
 // item ID is empty.
 void ExtractItemPage(JobContext& context, const std::string& item_id);
 
-// Downloads the pictures of columns 33 to 52 into `image_dir` as
-// ItemID_NN.jpg (NN = column - 32), skipping empty columns; stops after a
+// Downloads the pictures of the kPictureCount picture columns into the job's
+// image folder as ItemID_NN.jpg (NN = the picture's number), skipping empty columns; stops after a
 // download when the stop request is set. Nothing is saved for an item ID that
 // is not a safe file stem.
 void DownloadItemPictures(JobContext& context, const ProductRecord& record);

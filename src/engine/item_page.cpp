@@ -119,22 +119,23 @@ bool DispatchLine(ScanState& s) {
 }  // namespace item_page
 
 ProductRecord ExtractItemRecord(const PageLines& page, std::string_view item_id,
-                                std::string_view base_address, const StopQuery& stop) {
+                                std::string_view item_address, std::string_view base_address,
+                                const StopRequest& stop) {
     item_page::ScanState s(page, stop);
     for (s.j = 0; s.j < page.size(); ++s.j) {
         if (!item_page::DispatchLine(s)) break;
         if (s.StopRequested()) break;
     }
-    s.Column(1) = std::string(item_id);
-    s.Column(kColumnCount) = ItemPageAddress(base_address, item_id);
+    s.Column(Col::kItemId) = std::string(item_id);
+    s.Column(Col::kItemPageAddress) = std::string(item_address);
     item_page::AfterWalk(s, base_address);
     return std::move(s.record);
 }
 
 ProductRecord ExtractItemRecord(const PageLines& page, std::string_view item_id,
-                                std::string_view base_address, const std::atomic<bool>& stop) {
-    const StopQuery query = [&stop] { return stop.load(std::memory_order_relaxed); };
-    return ExtractItemRecord(page, item_id, base_address, query);
+                                std::string_view base_address, const StopRequest& stop) {
+    return ExtractItemRecord(page, item_id, ItemPageAddress(base_address, item_id), base_address,
+                             stop);
 }
 
 }  // namespace zelvo

@@ -27,7 +27,7 @@ void LabelBrand(ScanState& s) {
     std::string brand = CleanLineText(s.Line(1));
     if (brand.empty()) brand = CleanLineText(s.Line(4));
     if (brand.empty()) brand = CleanLineText(s.Line(3));
-    s.Column(3) = NormaliseName(brand, s.texts);
+    s.Column(Col::kBrand) = NormaliseName(brand, s.texts);
 }
 
 void LabelCategory(ScanState& s) {
@@ -42,7 +42,7 @@ void LabelCategory(ScanState& s) {
         }
         return true;
     });
-    s.Column(4) = Trim(ReplaceAllNoCase(field, "?", s.texts.waveDash));
+    s.Column(Col::kCategory) = Trim(ReplaceAllNoCase(field, "?", s.texts.waveDash));
 }
 
 void LabelDeadline(ScanState& s) {
@@ -53,7 +53,7 @@ void LabelDeadline(ScanState& s) {
         field.append(VisibleText(converted));
         return true;
     });
-    s.Column(15) = Trim(ReplaceAllNoCase(field, "&nbsp;", " "));
+    s.Column(Col::kDeadline) = Trim(ReplaceAllNoCase(field, "&nbsp;", " "));
 }
 
 void LabelPayment(ScanState& s) {
@@ -67,7 +67,7 @@ void LabelPayment(ScanState& s) {
         if (!text.empty()) AppendListed(field, s.texts.listSeparator, text);
         return true;
     });
-    s.Column(18) = std::move(field);
+    s.Column(Col::kPayment) = std::move(field);
 }
 
 // "?" becomes "～" and a run of `spaces` spaces becomes one space.
@@ -95,7 +95,7 @@ std::string NormaliseName(std::string_view text, const ItemTexts& texts) {
 }
 
 void RuleProductName(ScanState& s) {
-    s.Column(2) = NormaliseName(TextWithFallback(s), s.texts);
+    s.Column(Col::kProductName) = NormaliseName(TextWithFallback(s), s.texts);
 }
 
 void RuleLabels(ScanState& s) {
@@ -107,18 +107,19 @@ void RuleLabels(ScanState& s) {
     } else if (label == t.category) {
         LabelCategory(s);
     } else if (label == t.season) {
-        if (CleanAt(s, 2, value)) s.Column(5) = std::move(value);
+        if (CleanAt(s, 2, value)) s.Column(Col::kSeason) = std::move(value);
     } else if (label == t.theme) {
-        if (CleanAt(s, 1, value)) s.Column(6) = std::move(value);
+        if (CleanAt(s, 1, value)) s.Column(Col::kTheme) = std::move(value);
     } else if (label == t.brandNumber) {
-        if (CleanAt(s, 2, value)) s.Column(13) = std::move(value);
+        if (CleanAt(s, 2, value)) s.Column(Col::kBrandNumber) = std::move(value);
     } else if (label == t.deadline) {
         LabelDeadline(s);
     } else if (label == t.purchasePlace) {
         static const std::string kSixSpaces(6, ' ');
-        if (CleanAt(s, 2, value)) s.Column(16) = Trim(ReplaceAllNoCase(value, kSixSpaces, " "));
+        if (CleanAt(s, 2, value))
+            s.Column(Col::kPurchasePlace) = Trim(ReplaceAllNoCase(value, kSixSpaces, " "));
     } else if (label == t.dispatchPlace) {
-        if (CleanAt(s, 2, value)) s.Column(17) = Trim(value);
+        if (CleanAt(s, 2, value)) s.Column(Col::kDispatchPlace) = Trim(value);
     } else if (label == t.payment) {
         LabelPayment(s);
     }
@@ -128,7 +129,7 @@ void RuleSize(ScanState& s) {
     if (!s.Has(3) || !LineHasMarker(s.Line(2), "cse-set__reference-size\"")) return;
     std::string size = SizeText(s.Line(1), s.texts);
     size.append(SizeText(s.Line(3), s.texts));  // reference after size (nothing when empty)
-    AppendListed(s.Column(8), s.texts.listSeparator, size);
+    AppendListed(s.Column(Col::kSize), s.texts.listSeparator, size);
 }
 
 void RuleTags(ScanState& s) {
@@ -141,21 +142,21 @@ void RuleTags(ScanState& s) {
         if (!text.empty()) AppendListed(field, s.texts.listSeparator, text);
         return true;
     });
-    s.Column(9) = Trim(field);
+    s.Column(Col::kTags) = Trim(field);
 }
 
 void RulePrice(ScanState& s) {
-    s.Column(11) = Trim(ReplaceAllNoCase(CleanLineText(s.Line(0)), "&yen;", "\x5C"));
+    s.Column(Col::kPrice) = Trim(ReplaceAllNoCase(CleanLineText(s.Line(0)), "&yen;", "\x5C"));
     std::string note;
-    if (CleanAt(s, 3, note)) s.Column(12) = std::move(note);
+    if (CleanAt(s, 3, note)) s.Column(Col::kPriceNote) = std::move(note);
 }
 
 void RuleColour(ScanState& s) {
-    AppendListed(s.Column(7), s.texts.listSeparator, TextWithFallback(s));
+    AppendListed(s.Column(Col::kColour), s.texts.listSeparator, TextWithFallback(s));
 }
 
 void RuleReferencePrice(ScanState& s) {
-    s.Column(10) = CleanLineText(s.Line(0));
+    s.Column(Col::kReferencePrice) = CleanLineText(s.Line(0));
 }
 
 void RulePriceNote(ScanState& s) {
@@ -164,7 +165,7 @@ void RulePriceNote(ScanState& s) {
         ContainsText(converted, s.texts.noDuty) ? s.texts.noDuty : VisibleText(converted);
     const size_t close = FindText(note, ">");
     if (close != std::string::npos) note.erase(0, close + 1);
-    AppendListed(s.Column(12), s.texts.listSeparator, note);
+    AppendListed(s.Column(Col::kPriceNote), s.texts.listSeparator, note);
 }
 
 }  // namespace zelvo::item_page

@@ -13,29 +13,26 @@
 
 namespace zelvo::item_page {
 
-inline constexpr int kImageColumn = 33;  // 商品画像1
-inline constexpr int kImageSlots = 20;
-
 // The state of one walk.
 struct ScanState {
-    ScanState(const PageLines& page, const StopQuery& stop)
+    ScanState(const PageLines& page, const StopRequest& stop)
         : page(page), stop(stop), texts(ItemSjisTexts()) {}
 
     const PageLines& page;
-    const StopQuery& stop;
+    const StopRequest& stop;
     const ItemTexts& texts;
     ProductRecord record;
     size_t j = 0;       // the current line
-    int imageSlot = 0;  // image addresses taken from "item-main-list" lines
+    int imageSlot = 0;  // picture addresses taken from "item-main-list" lines
 
-    bool StopRequested() const { return stop && stop(); }
+    bool StopRequested() const { return stop.Requested(); }
     // Line j+k exists (k may be negative).
     bool Has(long long k) const { return page.Has(static_cast<long long>(j) + k); }
     // Raw line j+k; only for a line that exists.
     std::string_view Line(long long k) const {
         return page[static_cast<size_t>(static_cast<long long>(j) + k)];
     }
-    std::string& Column(int number) { return record.Column(number); }
+    std::string& Column(Col column) { return record.Column(column); }
 };
 
 // The bounded walk (CollectLines): for k = k0 .. K-1, stopping on a stop
@@ -59,7 +56,7 @@ inline void AppendListed(std::string& field, std::string_view separator, std::st
 
 // CleanLineText of line j, or of line j+1 when that is empty and exists.
 std::string TextWithFallback(const ScanState& s);
-// The name normalisation of columns 2 and 3.
+// The name normalisation of the product name and the brand.
 std::string NormaliseName(std::string_view text, const ItemTexts& texts);
 
 // The product's own columns, each rule with the line that selects it.
@@ -83,8 +80,7 @@ void RuleReviews(ScanState& s);       // "syohintab_report": the review count
 void RuleInquiries(ScanState& s);     // "syohintab_inq": the inquiry count
 void RuleShopRating(ScanState& s);    // "BuyerEvalIcon": the seller's rating
 
-// The steps after the walk: column 53 (seller page address) and column 14
-// (listing date).
+// The steps after the walk: Col::kSellerPageAddress and Col::kListingDate.
 void AfterWalk(ScanState& s, std::string_view base_address);
 
 }  // namespace zelvo::item_page

@@ -1,7 +1,6 @@
 // What every step of a running job works with.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -12,23 +11,19 @@
 #include "engine/retrieval_job.h"
 #include "web/page_lines.h"
 #include "web/page_source.h"
+#include "web/stop_request.h"
 
 namespace zelvo {
 
-// The wait after each page, injected so that tests run at full speed.
+// The wait after each page, injected so that tests run at full speed; the
+// real one is the job's StopRequest::Pause.
 using Pause = std::function<void(std::chrono::milliseconds)>;
-
-// A pause that sleeps, but returns early once `stop` is set.
-Pause StoppablePause(const std::atomic<bool>& stop);
-
-inline constexpr std::chrono::milliseconds kPageInterval{300};
 
 // Owned by the worker for the length of one job; used on the worker thread only.
 class JobContext {
 public:
     JobContext(const RetrievalJob& job, JobProgress& progress, JobHost& host, PageSource& pages,
-               CsvFile& csv, std::atomic<bool>& stop, Pause pause,
-               std::chrono::milliseconds page_interval = kPageInterval)
+               CsvFile& csv, StopRequest& stop, Pause pause)
         : job(job),
           progress(progress),
           host(host),
@@ -36,7 +31,7 @@ public:
           csv(csv),
           stop_(stop),
           pause_(std::move(pause)),
-          page_interval_(page_interval) {}
+          page_interval_(job.RequestIntervalMs) {}
 
     const RetrievalJob& job;
     JobProgress& progress;
@@ -46,9 +41,9 @@ public:
 
     // The stop request: set by the user, or by the job itself once the CSV
     // can no longer be written.
-    bool StopRequested() const { return stop_.load(std::memory_order_relaxed); }
-    void RequestStop() { stop_.store(true); }
-    const std::atomic<bool>& StopFlag() const { return stop_; }
+    bool StopRequested() const { return stop_.Requested(); }
+    void RequestStop() { stop_.Request(); }
+    const StopRequest& Stop() const { return stop_; }
 
     // The worker's page protocol: fetch `address` into the job's page file,
     // wait the page interval, then read the page back (no lines when the
@@ -77,7 +72,7 @@ public:
     void FailWrite(const std::string& reason);
 
 private:
-    std::atomic<bool>& stop_;
+    StopRequest& stop_;
     Pause pause_;
     std::chrono::milliseconds page_interval_;
     int listing_requested_ = 0;

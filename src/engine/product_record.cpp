@@ -102,10 +102,13 @@ std::string ComposeProductLine(const ProductRecord& record) {
 
 std::string ComposePartialListingLine(const PartialListing& entry) {
     std::array<std::string_view, kPartialLineFieldCount> fields{};
-    fields[0] = entry.Id;
-    fields[1] = entry.Name;
-    fields[14] = entry.Deadline;
-    fields[16] = entry.Dispatch;
+    const auto at = [&fields](Col column) -> std::string_view& {
+        return fields[static_cast<size_t>(column) - 1];
+    };
+    at(Col::kItemId) = entry.Id;
+    at(Col::kProductName) = entry.Name;
+    at(Col::kDeadline) = entry.Deadline;
+    at(Col::kDispatchPlace) = entry.Dispatch;
     std::string line;
     for (std::string_view field : fields) {
         if (!line.empty()) line.push_back(',');

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "web/market_settings.h"
 #include "web/marketplace.h"
 
 namespace zelvo {
@@ -42,10 +43,17 @@ struct RetrievalJob {
     bool CheckImage = false;
     std::string ImageDir;  // file system path (UTF-8), ending in "/"
 
+    // The code of the top-level category at position Category, when the front
+    // end has looked it up already (decimal text); empty: the worker asks its
+    // host (JobHost::ReadTopCategoryCode) when a search needs it.
+    std::string TopCategoryCode;
+
     // Where the job reaches the marketplace, and the one file through which
     // every page of the job passes (the program folder's db/tmp.dat).
     std::string BaseAddress = std::string(kDefaultBaseAddress);
     std::string PageFilePath;
+    std::string CaFile;  // an extra PEM bundle to trust (UTF-8 path); empty for none
+    int RequestIntervalMs = kDefaultRequestIntervalMs;  // the pause after each page
 };
 
 // Values of JobProgress::JobResult.

@@ -15,15 +15,15 @@ constexpr size_t kMaxSearches = 5;
 }  // namespace
 
 RetrievalWorker::RetrievalWorker(RetrievalJob job, JobProgress& progress, JobHost& host,
-                                 PageSource& pages, JobCrawls& crawls, Pause pause,
-                                 std::chrono::milliseconds page_interval)
+                                 PageSource& pages, JobCrawls& crawls, Pause pause)
     : job_(std::move(job)),
       progress_(progress),
       host_(host),
       pages_(pages),
       crawls_(crawls),
-      pause_(pause ? std::move(pause) : StoppablePause(stop_)),
-      page_interval_(page_interval) {}
+      pause_(pause ? std::move(pause)
+                   : Pause([this](std::chrono::milliseconds duration) { stop_.Pause(duration); })) {
+}
 
 RetrievalWorker::~RetrievalWorker() {
     RequestStop();
@@ -48,7 +48,7 @@ void RetrievalWorker::Execute() {
     progress_.JobResult = kJobResultNothingFound;
     progress_.WriteError.clear();
     CsvFile csv;
-    JobContext context(job_, progress_, host_, pages_, csv, stop_, pause_, page_interval_);
+    JobContext context(job_, progress_, host_, pages_, csv, stop_, pause_);
     RunJob(context);
     if (progress_.JobResult == kJobResultNothingFound && context.ListingPagesRequested() > 0 &&
         context.ListingPagesAnswered() == 0) {
@@ -59,7 +59,7 @@ void RetrievalWorker::Execute() {
         std::filesystem::remove(job_.PageFilePath, ignored);
     }
     progress_.JobRunning = false;
-    stop_.store(true);
+    stop_.Request();
     host_.NotifyJobEnd(progress_);
     finished_.store(true);
 }

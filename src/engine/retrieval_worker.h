@@ -15,15 +15,16 @@ namespace zelvo {
 //   RunJob:  CSV opened with its header, then the seller crawls or up to five
 //            category searches, then the CSV closed (after a stop too: the
 //            lines written stay).
-// The front end builds it, hands the stop flag to its fetcher, calls Start(),
-// may call RequestStop() from any thread, and joins it after NotifyJobEnd.
+// Its owner (RetrievalRun, or a test) hands the stop request to the fetcher,
+// calls Start(), may call RequestStop() from any thread, and joins it after
+// NotifyJobEnd.
 class RetrievalWorker {
 public:
-    // The references must outlive the worker. `pause` defaults to a real,
-    // stoppable sleep; `page_interval` is the wait after each page.
+    // The references must outlive the worker. `pause` (the wait of
+    // job.RequestIntervalMs after each page) defaults to a real sleep that a
+    // stop request cuts short.
     RetrievalWorker(RetrievalJob job, JobProgress& progress, JobHost& host, PageSource& pages,
-                    JobCrawls& crawls, Pause pause = {},
-                    std::chrono::milliseconds page_interval = kPageInterval);
+                    JobCrawls& crawls, Pause pause = {});
     // Requests a stop and waits for the thread. Must not run on the worker's
     // own thread (not from inside a notification).
     ~RetrievalWorker();
@@ -35,12 +36,12 @@ public:
     // Waits until the thread has ended. Safe to call more than once.
     void Join();
     // Any thread, any time; only ends work early.
-    void RequestStop() { stop_.store(true); }
-    bool StopRequested() const { return stop_.load(); }
+    void RequestStop() { stop_.Request(); }
+    bool StopRequested() const { return stop_.Requested(); }
     // True once the end report has been delivered; Join() then returns at once.
     bool Finished() const { return finished_.load(); }
     // For the fetcher, so that a stop also aborts a transfer under way.
-    const std::atomic<bool>& StopFlag() const { return stop_; }
+    const StopRequest& Stop() const { return stop_; }
 
     const RetrievalJob& Job() const { return job_; }
 
@@ -56,9 +57,8 @@ private:
     JobHost& host_;
     PageSource& pages_;
     JobCrawls& crawls_;
+    StopRequest stop_;
     Pause pause_;
-    std::chrono::milliseconds page_interval_;
-    std::atomic<bool> stop_{false};
     std::atomic<bool> finished_{false};
     std::thread thread_;
 };

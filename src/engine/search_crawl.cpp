@@ -1,6 +1,7 @@
 #include "engine/search_crawl.h"
 
 #include "engine/texts.h"
+#include "web/marketplace.h"
 #include "web/text.h"
 
 namespace zelvo {
@@ -25,8 +26,8 @@ bool KeepsInKeyword(unsigned char c) {
     }
 }
 
-bool Stopped(const std::atomic<bool>* stop) {
-    return stop != nullptr && stop->load(std::memory_order_relaxed);
+bool Stopped(const StopRequest* stop) {
+    return stop != nullptr && stop->Requested();
 }
 
 }  // namespace
@@ -85,8 +86,12 @@ std::string BuildSearchAddress(JobContext& context, int category_index) {
     progress.StatusCaption.clear();
     if (category_index < 0) {
         if (job.Category > 0) {
-            progress.TopCategoryCode = "0";
-            context.host.ReadTopCategoryCode(job, progress);
+            if (!job.TopCategoryCode.empty()) {
+                progress.TopCategoryCode = job.TopCategoryCode;
+            } else {
+                progress.TopCategoryCode = "0";
+                context.host.ReadTopCategoryCode(job, progress);
+            }
             path += "C" + progress.TopCategoryCode;
             progress.StatusCaption = job.CategoryName;
         } else {
@@ -105,7 +110,7 @@ std::string BuildSearchAddress(JobContext& context, int category_index) {
     return path + SearchPathTail(job);
 }
 
-int ReadResultCount(const PageLines& page, const std::atomic<bool>* stop) {
+int ReadResultCount(const PageLines& page, const StopRequest* stop) {
     if (page.size() <= kResultFirstLine) return 0;
     const Texts& t = SjisTexts();
     for (size_t i = kResultFirstLine; i < page.size(); ++i) {
@@ -139,8 +144,8 @@ void CrawlSearchResults(JobContext& context, const std::string& address,
     progress.ItemTotal = 0;
     progress.ItemCurrent = 0;
     PageLines page;
-    context.FetchListingPage(context.job.BaseAddress + "r/" + address, page);
-    progress.ItemTotal = ReadResultCount(page, &context.StopFlag());
+    context.FetchListingPage(SearchResultAddress(context.job.BaseAddress, address), page);
+    progress.ItemTotal = ReadResultCount(page, &context.Stop());
     if (progress.ItemTotal <= 0 || context.StopRequested()) {
         context.host.ShowProgressText(context.job, progress);
         return;

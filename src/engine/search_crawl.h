@@ -30,13 +30,14 @@ std::string SearchPathTail(const RetrievalJob& job);
 
 // The search path for one ticked category (its absolute tree index), or for
 // the whole top-level choice when `category_index` is -1. Sets StatusCaption,
-// and for a top-level category asks the front end for its code.
+// and for a top-level category takes its code from the job, or asks the
+// front end for it when the job has none.
 std::string BuildSearchAddress(JobContext& context, int category_index);
 
 // The number of matches on a result page: the first line from index 2000 on
 // whose head is "<p " and that holds "totalitem_", capped at 3600; 0 when there
 // is none or it is not a number. Stops early (giving 0) once `stop` is set.
-int ReadResultCount(const PageLines& page, const std::atomic<bool>* stop = nullptr);
+int ReadResultCount(const PageLines& page, const StopRequest* stop = nullptr);
 
 // The item ID of a product line (head "syo_i"): the first attribute value,
 // from two bytes after the first "=" to the next double quote.

@@ -1,13 +1,14 @@
 #include "engine/seller_crawl.h"
 
 #include "engine/texts.h"
+#include "web/marketplace.h"
 #include "web/text.h"
 
 namespace zelvo {
 namespace {
 
-bool Stopped(const std::atomic<bool>* stop) {
-    return stop != nullptr && stop->load(std::memory_order_relaxed);
+bool Stopped(const StopRequest* stop) {
+    return stop != nullptr && stop->Requested();
 }
 
 // The text after the first `open` and before the next `close` that follows
@@ -20,10 +21,6 @@ std::optional<std::string_view> Between(std::string_view text, std::string_view 
     const size_t end = FindText(rest, close);
     if (end == std::string_view::npos) return std::nullopt;
     return rest.substr(0, end);
-}
-
-std::string SellerPageAddress(const JobContext& context, std::string_view page) {
-    return context.job.BaseAddress + "buyer/" + Trim(context.job.Seller) + "/" + std::string(page);
 }
 
 // The entries of one listing page, from index 500 on, until 30 entries are
@@ -67,7 +64,7 @@ void CrawlEntries(JobContext& context, const PageLines& page, int total,
 
 }  // namespace
 
-int ReadSellerItemTotal(const PageLines& page, const std::atomic<bool>* stop) {
+int ReadSellerItemTotal(const PageLines& page, const StopRequest* stop) {
     for (size_t i = kSellerFirstLine; i < page.size(); ++i) {
         const std::string_view line = page[i];
         if (LineHeadIs(line, "<a ") && LineHasMarker(line, "item_1.html")) {
@@ -78,7 +75,7 @@ int ReadSellerItemTotal(const PageLines& page, const std::atomic<bool>* stop) {
     return 0;
 }
 
-int ReadSellerSalesTotal(const PageLines& page, const std::atomic<bool>* stop) {
+int ReadSellerSalesTotal(const PageLines& page, const StopRequest* stop) {
     int total = 0;
     for (size_t i = kSellerFirstLine; i < page.size(); ++i) {
         const std::string_view line = page[i];
@@ -131,7 +128,7 @@ PartialListing ReadPartialListing(const PageLines& page, size_t j) {
 
 namespace {
 
-using TotalReader = int (*)(const PageLines&, const std::atomic<bool>*);
+using TotalReader = int (*)(const PageLines&, const StopRequest*);
 
 // Both crawls: the first page only, its total, then its entries.
 void CrawlSellerPage(JobContext& context, std::string_view page_name, TotalReader read_total,
@@ -140,8 +137,9 @@ void CrawlSellerPage(JobContext& context, std::string_view page_name, TotalReade
     progress.ItemTotal = 0;
     progress.ItemCurrent = 0;
     PageLines page;
-    context.FetchListingPage(SellerPageAddress(context, page_name), page);
-    progress.ItemTotal = read_total(page, &context.StopFlag());
+    context.FetchListingPage(
+        SellerPageAddress(context.job.BaseAddress, Trim(context.job.Seller), page_name), page);
+    progress.ItemTotal = read_total(page, &context.Stop());
     if (progress.ItemTotal > 0 && !context.StopRequested()) {
         CrawlEntries(context, page, progress.ItemTotal, extract_item);
     }
@@ -150,11 +148,11 @@ void CrawlSellerPage(JobContext& context, std::string_view page_name, TotalReade
 }  // namespace
 
 void CrawlSellerItems(JobContext& context, const ItemHandler& extract_item) {
-    CrawlSellerPage(context, "item_1.html", &ReadSellerItemTotal, extract_item);
+    CrawlSellerPage(context, kSellerItemsPage, &ReadSellerItemTotal, extract_item);
 }
 
 void CrawlSellerSales(JobContext& context, const ItemHandler& extract_item) {
-    CrawlSellerPage(context, "sales_1.html", &ReadSellerSalesTotal, extract_item);
+    CrawlSellerPage(context, kSellerSalesPage, &ReadSellerSalesTotal, extract_item);
 }
 
 }  // namespace zelvo

@@ -15,11 +15,11 @@ inline constexpr int kSellerEntriesPerPage = 30;
 
 // The number of current items: the count link ("<a " with "item_1.html") from
 // index 500 on, "件" removed; 0 when missing or not a plain number.
-int ReadSellerItemTotal(const PageLines& page, const std::atomic<bool>* stop = nullptr);
+int ReadSellerItemTotal(const PageLines& page, const StopRequest* stop = nullptr);
 
 // The estimated size of the sales record from its pager: 30 per page, the
 // last-page link as it stands, a numbered link less 5 when beyond one page.
-int ReadSellerSalesTotal(const PageLines& page, const std::atomic<bool>* stop = nullptr);
+int ReadSellerSalesTotal(const PageLines& page, const StopRequest* stop = nullptr);
 
 // The product ID of an entry's name line (trimmed and converted, tags kept,
 // head "<a "): the link from its first "/" to the next double quote with every

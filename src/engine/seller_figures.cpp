@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/item_page_scan.h"
+#include "web/marketplace.h"
 #include "web/text.h"
 
 namespace zelvo::item_page {
@@ -41,27 +42,29 @@ bool CleanWithout(const ScanState& s, long long k, std::initializer_list<std::st
 void RuleSeller(ScanState& s) {
     if (!s.Has(2)) return;
     std::string id = ConvertedLine(s.Line(1));
-    if (CutBetween(id, "buyer", ".")) s.Column(20) = RemoveWords(id, {"buyer", "/"});
+    if (CutBetween(id, "buyer", ".")) s.Column(Col::kSellerId) = RemoveWords(id, {"buyer", "/"});
 
     std::string name = ReplaceAllNoCase(CleanLineText(s.Line(2)), "&#x27;", "'");
-    s.Column(19) = Trim(ReplaceAllNoCase(name, "&amp;", "&"));
+    s.Column(Col::kSeller) = Trim(ReplaceAllNoCase(name, "&amp;", "&"));
 
     std::string region = ConvertedLine(s.Line(2));
-    if (CutBetween(region, "alt=", " ")) s.Column(21) = RemoveWords(region, {"alt=", "\""});
+    if (CutBetween(region, "alt=", " "))
+        s.Column(Col::kSellerRegion) = RemoveWords(region, {"alt=", "\""});
 }
 
 void RuleAccessCounts(ScanState& s) {
     const ItemTexts& t = s.texts;
     std::string value;
-    CleanWithout(s, 0, {t.access, ","}, s.Column(29));
-    if (CleanWithout(s, 1, {t.wish, t.favourite, ","}, value)) s.Column(30) = std::move(value);
+    CleanWithout(s, 0, {t.access, ","}, s.Column(Col::kAccessCount));
+    if (CleanWithout(s, 1, {t.wish, t.favourite, ","}, value))
+        s.Column(Col::kWishCount) = std::move(value);
 }
 
 void RuleImage(ScanState& s) {
-    if (s.imageSlot >= kImageSlots) return;
+    if (s.imageSlot >= kPictureCount) return;
     std::string address = ConvertedLine(s.Line(0));
     if (!CutBetween(address, "https://", "\"")) return;
-    s.Column(kImageColumn + s.imageSlot) = Trim(address);
+    s.Column(PictureColumn(s.imageSlot + 1)) = Trim(address);
     ++s.imageSlot;
 }
 
@@ -72,27 +75,28 @@ void RuleMainImage(ScanState& s) {
     if (p != std::string::npos) address.erase(0, p);
     const size_t q = FindText(address, "\"");
     if (q != std::string::npos) address.resize(q);
-    s.Column(kImageColumn) = "https:" + Trim(address);
+    s.Column(Col::kFirstPicture) = "https:" + Trim(address);
 }
 
 void RuleSellerCounts(ScanState& s) {
     const ItemTexts& t = s.texts;
     std::string value;
-    CleanWithout(s, 0, {t.listed}, s.Column(23));
-    if (CleanWithout(s, 1, {t.registered}, value)) s.Column(22) = std::move(value);
-    if (s.j >= 2 && CleanWithout(s, -1, {t.followers, ","}, value)) s.Column(24) = std::move(value);
+    CleanWithout(s, 0, {t.listed}, s.Column(Col::kSellerListings));
+    if (CleanWithout(s, 1, {t.registered}, value)) s.Column(Col::kSellerSince) = std::move(value);
+    if (s.j >= 2 && CleanWithout(s, -1, {t.followers, ","}, value))
+        s.Column(Col::kSellerFollowers) = std::move(value);
 }
 
 void RuleBuyerRating(ScanState& s) {
     if (s.j < 2 || !s.Has(2)) return;
     const std::string label = CleanLineText(s.Line(-1));
-    int column = 0;
+    Col column;
     if (label == s.texts.satisfied) {
-        column = 26;
+        column = Col::kSatisfied;
     } else if (label == s.texts.neutral) {
-        column = 27;
+        column = Col::kNeutral;
     } else if (label == s.texts.dissatisfied) {
-        column = 28;
+        column = Col::kDissatisfied;
     } else {
         return;
     }
@@ -101,27 +105,27 @@ void RuleBuyerRating(ScanState& s) {
 
 void RuleReviews(ScanState& s) {
     std::string value;
-    if (CleanWithout(s, 2, {s.texts.reviews}, value)) s.Column(31) = std::move(value);
+    if (CleanWithout(s, 2, {s.texts.reviews}, value))
+        s.Column(Col::kReviewCount) = std::move(value);
 }
 
 void RuleInquiries(ScanState& s) {
     std::string value;
-    if (CleanWithout(s, 2, {s.texts.inquiries}, value)) s.Column(32) = std::move(value);
+    if (CleanWithout(s, 2, {s.texts.inquiries}, value))
+        s.Column(Col::kInquiryCount) = std::move(value);
 }
 
 void RuleShopRating(ScanState& s) {
-    if (s.Has(1)) s.Column(25) = CleanLineText(s.Line(1));
+    if (s.Has(1)) s.Column(Col::kShopRating) = CleanLineText(s.Line(1));
 }
 
 void AfterWalk(ScanState& s, std::string_view base_address) {
-    const std::string& seller = s.Column(20);
+    const std::string& seller = s.Column(Col::kSellerId);
     if (!seller.empty()) {
-        std::string address(base_address);
-        address.append("buyer/").append(seller).append(".html");
-        s.Column(53) = std::move(address);
+        s.Column(Col::kSellerPageAddress) = SellerProfileAddress(base_address, seller);
     }
-    if (!s.Column(kImageColumn).empty()) {
-        s.Column(14) = ListingDateFromAddress(s.Column(kImageColumn), s.stop);
+    if (!s.Column(Col::kFirstPicture).empty()) {
+        s.Column(Col::kListingDate) = ListingDateFromAddress(s.Column(Col::kFirstPicture), s.stop);
     }
 }
 
@@ -129,7 +133,7 @@ void AfterWalk(ScanState& s, std::string_view base_address) {
 
 namespace zelvo {
 
-std::string ListingDateFromAddress(std::string_view image_address, const StopQuery& stop) {
+std::string ListingDateFromAddress(std::string_view image_address, const StopRequest& stop) {
     std::vector<std::string> pieces;
     SplitText(image_address, "/", pieces);
     for (const std::string& piece : pieces) {
@@ -140,7 +144,7 @@ std::string ListingDateFromAddress(std::string_view image_address, const StopQue
             date.append(d.substr(4, 2));
             return date;
         }
-        if (stop && stop()) break;
+        if (stop.Requested()) break;
     }
     return {};
 }

@@ -38,11 +38,13 @@ CategoryTree::CategoryTree(QTreeWidget* view, QCheckBox* select_all, QObject* pa
 void CategoryTree::Clear() {
     const QScopedValueRollback guard(setting_ticks_, true);
     nodes_.clear();
+    categories_.clear();
     view_->clear();
 }
 
 void CategoryTree::Fill(const std::vector<CategoryNode>& tree) {
     Clear();
+    categories_ = tree;
     const QScopedValueRollback guard(setting_ticks_, true);
     const UpdatesSuspended suspended(view_);
     const auto add = [this](QTreeWidgetItem* item, const CategoryNode& category) {
@@ -77,13 +79,12 @@ std::string CategoryTree::NodeCaption(int node) const {
     return nodes_.at(node)->text(0).toStdString();
 }
 
-std::vector<CategoryTreeNode> CategoryTree::JobNodes() const {
-    std::vector<CategoryTreeNode> out;
-    out.reserve(nodes_.size());
+std::vector<int> CategoryTree::TickedNodes() const {
+    std::vector<int> ticked;
     for (int i = 0; i < NodeCount(); ++i) {
-        out.push_back({NodeLevel(i), Utf8ToCp932(NodeCaption(i)), NodeParent(i), NodeCode(i)});
+        if (IsNodeTicked(i)) ticked.push_back(i);
     }
-    return out;
+    return ticked;
 }
 
 bool CategoryTree::IsNodeTicked(int node) const {

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "catalogue/category_tree.h"
-#include "engine/retrieval_job.h"
 
 class QCheckBox;
 class QTreeWidget;
@@ -42,8 +41,11 @@ public:
     int NodeParent(int node) const;
     std::int64_t NodeCode(int node) const;
     std::string NodeCaption(int node) const;  // UTF-8, with its leading blank
-    // Every node as the job reads it (captions in CP932), in index order.
-    std::vector<CategoryTreeNode> JobNodes() const;
+    // The categories the tree was filled with; their display order is the
+    // nodes' index order (see FlattenCategoryTree for the job's view).
+    const std::vector<CategoryNode>& Categories() const { return categories_; }
+    // The indices of every ticked node, in index order.
+    std::vector<int> TickedNodes() const;
 
     // A node counts as ticked in any state but unticked.
     bool IsNodeTicked(int node) const;
@@ -85,6 +87,7 @@ private:
     QTreeWidget* view_;
     QCheckBox* select_all_;
     std::vector<QTreeWidgetItem*> nodes_;  // owned by view_, in index order
+    std::vector<CategoryNode> categories_;
     bool setting_ticks_ = false;
 };
 

@@ -11,6 +11,7 @@
 #include "ui/window_job_host.h"
 #include "ui/window_texts.h"
 #include "ui_main_window.h"
+#include "web/exit_codes.h"
 
 namespace zelvo {
 
@@ -142,7 +143,7 @@ void MainWindow::StartCheck() {
         LoadSettings();
         return;
     }
-    Inform(prompter_, QString::fromUtf8(texts::kDatabaseMessage),
+    Inform(prompter_, QString::fromUtf8(kDatabaseMessage.data(), kDatabaseMessage.size()),
            QString::fromUtf8(texts::kDatabaseTitle));
     emit endRequested(kExitDatabaseMissing);
 }

@@ -21,6 +21,7 @@
 
 #include "catalogue/sqlite_db.h"
 #include "engine/job_host.h"
+#include "launch/job_builder.h"
 #include "ui/window_settings.h"
 
 namespace Ui {
@@ -52,8 +53,6 @@ class MainWindow : public QWidget, private JobHost {
     Q_OBJECT
 
 public:
-    // The process's exit code when the start check finds no usable database.
-    static constexpr int kExitDatabaseMissing = 2;
     // Hints appear at once and stay this long.
     static constexpr int kHintMilliseconds = 60000;
 
@@ -75,7 +74,7 @@ public:
     bool DatabaseFound() const { return database_found_; }
     // The tree's nodes and ticks by index, for the job launch and the tests.
     CategoryTree& Tree() { return *tree_; }
-    // The marketplace's address and extra CA bundle from the settings file.
+    // The [Market] section of the settings file, read afresh.
     MarketSettings Market() const { return ReadMarketSettings(program_folder_); }
 
     // True from the start of a job until its end has been handled.
@@ -94,8 +93,8 @@ public:
     void SetHarvestPageSource(PageSourceFactory factory) { harvest_pages_ = std::move(factory); }
 
 signals:
-    // The application should end with this exit code: 2 without a usable
-    // database, 0 once a job the user closed the window on has ended.
+    // The application should end with this exit code: kExitDatabaseMissing
+    // without a usable database, 0 once a job the user closed the window on has ended.
     void endRequested(int exit_code);
     // A job's progress for the taskbar button: `completed` steps of `total`.
     void taskbarProgressChanged(quint64 completed, quint64 total);
@@ -143,15 +142,16 @@ private:
     bool HintEvent(QWidget* image, QEvent* event);
 
     void RestoreTreeTicks(const std::string& pattern);
+    void ShowDatabaseError(const DatabaseError& error);
 
     void RunHarvest(bool second_level);
     void ShowHarvestProgress(const HarvestProgress& progress);
 
     // The job launch (main_window_job.cpp).
     void NormaliseUnselectedLists();
-    bool CheckInputs(std::string& image_dir);
+    JobInputs InputsFromControls() const;
+    std::optional<RetrievalJob> CheckInputs();
     std::optional<std::string> ChooseCsvPath();
-    RetrievalJob BuildJob(const std::string& image_dir) const;
     void EnterRunningState();
 
     // The worker's notifications, on the GUI thread (main_window_progress.cpp).
@@ -181,7 +181,6 @@ private:
     std::unique_ptr<WindowJob> job_;
     JobEndReason job_end_reason_ = JobEndReason::kNone;
     std::string csv_path_;
-    std::string category_list_;
     bool busy_cursor_ = false;
     // Set once a job the user closed the window on has ended: the window may go.
     bool ending_ = false;

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include "engine/job_outcome.h"
+#include "launch/job_outcome.h"
 #include "ui/main_window.h"
 #include "ui/prompter.h"
 #include "ui/window_job_host.h"

@@ -1,11 +1,11 @@
-// Starting a retrieval job from the window: the inputs are checked and
-// normalised with the checks zelvo-fetch uses, the CSV file is chosen and
+// Starting a retrieval job from the window: the controls' values go through
+// the job builder that zelvo-fetch uses too, the CSV file is chosen and
 // cleared, the window goes into its running state and the worker starts.
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 
-#include "engine/launch_checks.h"
+#include "launch/launch_checks.h"
 #include "ui/category_tree.h"
 #include "ui/main_window.h"
 #include "ui/prompter.h"
@@ -30,8 +30,8 @@ std::string Utf8(const QString& text) {
 void MainWindow::btnActionClick() {
     if (job_) return;  // one job at a time
     NormaliseUnselectedLists();
-    std::string image_dir;
-    if (!CheckInputs(image_dir)) return;
+    std::optional<RetrievalJob> job = CheckInputs();
+    if (!job) return;
     const std::optional<std::string> csv_path = ChooseCsvPath();
     if (!csv_path) return;
     csv_path_ = *csv_path;
@@ -40,12 +40,10 @@ void MainWindow::btnActionClick() {
                QString::fromUtf8(texts::kErrorTitle));
         return;
     }
+    job->CsvPath = csv_path_;
 
     EnterRunningState();
-    const MarketSettings market = Market();
-    job_ = std::make_unique<WindowJob>(BuildJob(image_dir), market.ca_file,
-                                       std::chrono::milliseconds(market.request_interval_ms),
-                                       static_cast<JobHost&>(*this));
+    job_ = std::make_unique<WindowJob>(std::move(*job), static_cast<JobHost&>(*this));
     job_->Start();
 }
 
@@ -62,41 +60,49 @@ void MainWindow::NormaliseUnselectedLists() {
     }
 }
 
-// The seller, the price bounds, the ticked categories and the image folder,
-// in this order. What is normalised stays in the controls even when a later
-// check fails. Returns false after showing the message of a failed check.
-bool MainWindow::CheckInputs(std::string& image_dir) {
-    const auto refuse = [this](LaunchError error) {
-        Inform(prompter_, Text(LaunchMessage(error)), QString::fromUtf8(texts::kErrorTitle));
-        return false;
-    };
-    category_list_.clear();
-    if (ui->chkSeller->isChecked()) {
-        const SellerCheck seller = NormaliseSeller(Utf8(ui->txtSeller->text()));
-        if (seller.error != LaunchError::kNone) return refuse(seller.error);
-        ui->txtSeller->setText(Text(seller.seller));
-    } else {
-        std::string low = Utf8(ui->txtPriceMin->text());
-        std::string high = Utf8(ui->txtPriceMax->text());
-        if (SwapPriceBounds(low, high)) {
-            ui->txtPriceMin->setText(Text(low));
-            ui->txtPriceMax->setText(Text(high));
-        }
-        const CategoryTree& tree = *tree_;
-        for (int i = 0; i < tree.NodeCount(); ++i) {
-            if (tree.NodeLevel(i) == 1 && tree.IsNodeTicked(i)) {
-                category_list_ += std::to_string(i) + ",";
-            }
-        }
+// The job's inputs as the controls hold them.
+JobInputs MainWindow::InputsFromControls() const {
+    JobInputs in;
+    in.seller_mode = ui->chkSeller->isChecked();
+    in.seller = Utf8(ui->txtSeller->text());
+    in.info = ui->cmbInfo->currentIndex();
+    in.word = Utf8(ui->txtWord->text());
+    in.price_min = Utf8(ui->txtPriceMin->text());
+    in.price_max = Utf8(ui->txtPriceMax->text());
+    in.order = ui->cmbOrder->currentIndex();
+    in.sale = ui->chkCondition1->isChecked();
+    in.ready_to_ship = ui->chkCondition2->isChecked();
+    in.exclude_no_brand = ui->chkCondition3->isChecked();
+    in.no_duty = ui->chkCondition4->isChecked();
+    in.include_unavailable = ui->chkCondition5->isChecked();
+    in.top_category = ui->cmbCtgr->currentIndex();
+    in.top_category_name = Utf8(ui->cmbCtgr->currentText());
+    in.tree = tree_->Categories();
+    in.ticked = tree_->TickedNodes();
+    in.save_images = ui->chkImgSave->isChecked();
+    in.image_dir = Utf8(ui->txtDirPath->text());
+    return in;
+}
+
+// Checks the inputs (the seller, the price bounds, the image folder, in this
+// order) and builds the job from them. What is normalised goes back into the
+// controls, also when a later check fails. Returns nothing after showing the
+// message of a failed check.
+std::optional<RetrievalJob> MainWindow::CheckInputs() {
+    const JobInputs in = InputsFromControls();
+    JobBuild build = BuildRetrievalJob(in, program_folder_, Market());
+    if (!build.seller.empty()) ui->txtSeller->setText(Text(build.seller));
+    if (build.prices_swapped) {
+        ui->txtPriceMin->setText(Text(build.price_min));
+        ui->txtPriceMax->setText(Text(build.price_max));
     }
-    if (ui->chkImgSave->isChecked()) {
-        const std::string typed = Utf8(ui->txtDirPath->text());
-        const FolderCheck folder = CheckImageFolder(typed);
-        if (folder.error != LaunchError::kNone) return refuse(folder.error);
-        if (Trim(typed).back() != '/') ui->txtDirPath->setText(Text(folder.folder));
-        image_dir = folder.folder;
+    if (!build.image_dir.empty() && Trim(in.image_dir).back() != '/') {
+        ui->txtDirPath->setText(Text(build.image_dir));
     }
-    return true;
+    if (!build.job) {
+        Inform(prompter_, Text(LaunchMessage(build.error)), QString::fromUtf8(texts::kErrorTitle));
+    }
+    return std::move(build.job);
 }
 
 // Asks for the CSV file under the default name and adds ".csv" when the
@@ -120,32 +126,6 @@ std::optional<std::string> MainWindow::ChooseCsvPath() {
         }
     }
     return path;
-}
-
-RetrievalJob MainWindow::BuildJob(const std::string& image_dir) const {
-    RetrievalJob job;
-    job.CsvPath = csv_path_;
-    job.CheckSeller = ui->chkSeller->isChecked();
-    if (job.CheckSeller) job.Seller = Trim(Utf8(ui->txtSeller->text()));
-    job.Info = ui->cmbInfo->currentIndex();
-    job.Word = Sjis(Trim(Utf8(ui->txtWord->text())));
-    job.PriceMin = Trim(Utf8(ui->txtPriceMin->text()));
-    job.PriceMax = Trim(Utf8(ui->txtPriceMax->text()));
-    job.Order = ui->cmbOrder->currentIndex();
-    job.Condition1 = ui->chkCondition1->isChecked();
-    job.Condition2 = ui->chkCondition2->isChecked();
-    job.Condition3 = ui->chkCondition3->isChecked();
-    job.Condition4 = ui->chkCondition4->isChecked();
-    job.Condition5 = ui->chkCondition5->isChecked();
-    job.Category = ui->cmbCtgr->currentIndex();
-    job.CategoryName = Sjis(Utf8(ui->cmbCtgr->currentText()));
-    job.CategoryList = category_list_;
-    job.CategoryTree = tree_->JobNodes();
-    job.CheckImage = ui->chkImgSave->isChecked();
-    job.ImageDir = image_dir;
-    job.BaseAddress = Market().base_address;
-    job.PageFilePath = program_folder_ + "db/tmp.dat";
-    return job;
 }
 
 // Every input of the job disabled, Cancel enabled, the busy cursor, hints off

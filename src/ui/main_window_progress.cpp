@@ -16,8 +16,9 @@ void MainWindow::ReadTopCategoryCode(const RetrievalJob& job, JobProgress& progr
                 zelvo::ReadTopCategoryCode(*db_, job.Category)) {
             progress.TopCategoryCode = std::to_string(*code);
         }
-    } catch (const DatabaseError&) {
+    } catch (const DatabaseError& error) {
         // The caller's value stays: the search then runs without the category.
+        ShowDatabaseError(error);
     }
 }
 

@@ -33,11 +33,16 @@ void MainWindow::FillCategoryTree() {
         const std::optional<std::int64_t> code = zelvo::ReadTopCategoryCode(*db_, index);
         if (!code) return;
         tree_->Fill(BuildCategoryTree(ReadCategoryTreeRows(*db_, *code)));
-    } catch (const DatabaseError&) {
+    } catch (const DatabaseError& error) {
         tree_->Clear();
-        Inform(prompter_, QString::fromUtf8(texts::kDatabaseMessage),
-               QString::fromUtf8(texts::kDatabaseTitle));
+        ShowDatabaseError(error);
     }
+}
+
+// The window's general error handling for a statement that failed: its text,
+// and the program goes on.
+void MainWindow::ShowDatabaseError(const DatabaseError& error) {
+    Inform(prompter_, QString::fromUtf8(error.what()), QString::fromUtf8(texts::kErrorTitle));
 }
 
 void MainWindow::cmbCtgrClick() {

@@ -5,8 +5,6 @@
 #include <QThread>
 #include <thread>
 
-#include "engine/item_extraction.h"
-
 namespace zelvo {
 
 void WindowJobHost::Run(const std::function<void()>& call) {
@@ -48,37 +46,21 @@ void WindowJobHost::NotifyJobEnd(const JobProgress& progress) {
     Run([&] { target_.NotifyJobEnd(progress); });
 }
 
-namespace {
-
-FetcherOptions JobFetcherOptions(const std::string& ca_file) {
-    FetcherOptions options;
-    options.ca_file = ca_file;
-    return options;
-}
-
-}  // namespace
-
-WindowJob::WindowJob(RetrievalJob job, const std::string& ca_file,
-                     std::chrono::milliseconds interval, JobHost& window)
-    : fetcher_(JobFetcherOptions(ca_file)), crawls_(ExtractItemPage), host_(window) {
-    worker_ = std::make_unique<RetrievalWorker>(std::move(job), progress_, host_, fetcher_, crawls_,
-                                                Pause{}, interval);
-    // A stop also aborts a transfer under way.
-    fetcher_.SetStopFlag(&worker_->StopFlag());
-}
+WindowJob::WindowJob(RetrievalJob job, JobHost& window)
+    : host_(window), run_(std::move(job), host_) {}
 
 WindowJob::~WindowJob() {
-    if (started_ && !worker_->Finished()) {
+    if (run_.Started() && !run_.Finished()) {
         host_.Detach();
-        worker_->RequestStop();
+        run_.RequestStop();
         // A notification that was already on its way when the bridge was
         // detached still waits for this thread: deliver it (it does nothing).
-        while (!worker_->Finished()) {
+        while (!run_.Finished()) {
             host_.DeliverWaiting();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
-    worker_->Join();
+    run_.Join();
 }
 
 }  // namespace zelvo

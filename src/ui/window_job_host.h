@@ -4,14 +4,10 @@
 
 #include <QObject>
 #include <atomic>
-#include <chrono>
 #include <functional>
-#include <memory>
 
 #include "engine/job_host.h"
-#include "engine/marketplace_crawls.h"
-#include "engine/retrieval_worker.h"
-#include "web/page_fetcher.h"
+#include "engine/retrieval_run.h"
 
 namespace zelvo {
 
@@ -45,12 +41,11 @@ private:
     std::atomic<bool> detached_{false};
 };
 
-// One job started from the window: its progress, fetcher, crawls, bridge and
-// worker. Created and destroyed on the window's thread.
+// One job started from the window: the engine's run and the bridge it
+// reports through. Created and destroyed on the window's thread.
 class WindowJob {
 public:
-    WindowJob(RetrievalJob job, const std::string& ca_file, std::chrono::milliseconds interval,
-              JobHost& window);
+    WindowJob(RetrievalJob job, JobHost& window);
     // Normally the worker has ended already. Otherwise (the window is torn
     // down during a job) the job is stopped, and its notifications are
     // dropped while this waits for its thread.
@@ -58,29 +53,23 @@ public:
     WindowJob(const WindowJob&) = delete;
     WindowJob& operator=(const WindowJob&) = delete;
 
-    void Start() {
-        started_ = true;
-        worker_->Start();
-    }
-    void RequestStop() { worker_->RequestStop(); }
+    void Start() { run_.Start(); }
+    void RequestStop() { run_.RequestStop(); }
     // Called from the window's NotifyJobEnd: the worker sends nothing after it.
     void MarkEndReported() { end_reported_ = true; }
     // The job counts as running until its end report has arrived.
     bool EndReported() const { return end_reported_; }
     // Only after the end report: waits for the worker's thread, which has
     // nothing left to do but return.
-    void Join() { worker_->Join(); }
+    void Join() { run_.Join(); }
 
-    const JobProgress& Progress() const { return progress_; }
-    const RetrievalJob& Job() const { return worker_->Job(); }
+    const JobProgress& Progress() const { return run_.Progress(); }
+    const RetrievalJob& Job() const { return run_.Job(); }
 
 private:
-    JobProgress progress_;
-    PageFetcher fetcher_;
-    MarketplaceCrawls crawls_;
+    // Declared first so that it outlives the run, whose worker calls it.
     WindowJobHost host_;
-    std::unique_ptr<RetrievalWorker> worker_;
-    bool started_ = false;
+    RetrievalRun run_;
     bool end_reported_ = false;
 };
 

@@ -3,8 +3,8 @@
 
 namespace zelvo::texts {
 
-inline constexpr const char* kDatabaseMessage =
-    "DBファイルの設定が正しくありません。\n管理者に確認してください。";
+// The missing-database message itself is every program's (kDatabaseMessage,
+// catalogue/category_database.h).
 inline constexpr const char* kDatabaseTitle = "設定エラー";
 
 inline constexpr const char* kClearQuestion = "設定した条件を初期化します。\nよろしいですか？";

@@ -37,7 +37,7 @@ namespace {
 struct Transfer {
     std::FILE* file = nullptr;
     bool write_failed = false;
-    const std::atomic<bool>* stop = nullptr;
+    const StopRequest* stop = nullptr;
 };
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
@@ -53,7 +53,7 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
 
 int CheckStop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     const auto* transfer = static_cast<const Transfer*>(user);
-    return transfer->stop != nullptr && transfer->stop->load() ? 1 : 0;
+    return transfer->stop != nullptr && transfer->stop->Requested() ? 1 : 0;
 }
 
 // The whole content of a file; false when it cannot be read.
@@ -89,18 +89,16 @@ void TrustExtraCertificates(CURL* curl, const std::string& ca_file) {
     curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file.c_str());
 }
 
-bool Stopped(const std::atomic<bool>* stop) {
-    return stop != nullptr && stop->load();
+bool Stopped(const StopRequest* stop) {
+    return stop != nullptr && stop->Requested();
 }
 
-// Waits `pause`, in short steps so that a stop request ends the wait early.
-void PauseUnlessStopped(std::chrono::milliseconds pause, const std::atomic<bool>* stop) {
-    const auto end = std::chrono::steady_clock::now() + pause;
-    while (!Stopped(stop)) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= end) return;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-            end - now, std::chrono::milliseconds(50)));
+// Waits `pause` unless a stop is requested first.
+void PauseUnlessStopped(std::chrono::milliseconds pause, const StopRequest* stop) {
+    if (stop != nullptr) {
+        stop->Pause(pause);
+    } else {
+        std::this_thread::sleep_for(pause);
     }
 }
 
@@ -148,14 +146,14 @@ struct PageFetcher::Impl {
 
     // One attempt: the body goes to `path`, which is created or truncated first.
     Outcome Attempt(const std::string& address, const std::string& path, bool page,
-                    const std::atomic<bool>* stop, std::string& error);
+                    const StopRequest* stop, std::string& error);
     // Attempts until one is complete, the retries are used up or the stop flag is set.
     bool Run(const std::string& address, const std::string& path, bool page,
              const FetcherOptions& options, std::string& error);
 };
 
 Outcome PageFetcher::Impl::Attempt(const std::string& address, const std::string& path, bool page,
-                                   const std::atomic<bool>* stop, std::string& error) {
+                                   const StopRequest* stop, std::string& error) {
     std::uniform_int_distribution<size_t> pick(0, kUserAgents.size() - 1);
     const std::string user_agent(kUserAgents[pick(random)]);
 

@@ -11,14 +11,15 @@
 #include <string_view>
 
 #include "page_source.h"
+#include "web/stop_request.h"
 
 namespace zelvo {
 
 struct FetcherOptions {
     // An extra PEM bundle of trusted CAs; empty for the system's own only.
     std::string ca_file;
-    // Set by another thread to abort a transfer under way; may be null.
-    const std::atomic<bool>* stop = nullptr;
+    // Requested by another thread to abort a transfer under way; may be null.
+    const StopRequest* stop = nullptr;
     std::chrono::milliseconds connect_timeout{20000};
     // A transfer that delivers less than 1 byte per second for this long fails.
     std::chrono::seconds low_speed_time{30};
@@ -52,7 +53,7 @@ public:
     // Why the last call failed, in English, for logs; empty after a success.
     const std::string& LastError() const { return last_error_; }
 
-    void SetStopFlag(const std::atomic<bool>* stop) { options_.stop = stop; }
+    void SetStopRequest(const StopRequest* stop) { options_.stop = stop; }
 
 private:
     struct Impl;

@@ -8,18 +8,33 @@
 namespace zelvo {
 namespace fs = std::filesystem;
 
-std::string ExecutableFolder() {
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) exe = fs::current_path(ec) / "program";
-    std::string folder = exe.parent_path().string();
+std::string WithTrailingSlash(std::string folder) {
     if (folder.empty() || folder.back() != '/') folder.push_back('/');
     return folder;
 }
 
+std::string ExecutableFolder() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) exe = fs::current_path(ec) / "program";
+    return WithTrailingSlash(exe.parent_path().string());
+}
+
+std::string DataFolder(const std::optional<std::string>& data_dir) {
+    return data_dir ? WithTrailingSlash(*data_dir) : ProgramFolder();
+}
+
+std::string DbFolder(std::string_view program_folder) {
+    return std::string(program_folder) + "db/";
+}
+
+std::string SettingsFile(std::string_view program_folder) {
+    return DbFolder(program_folder) + "zlv.ini";
+}
+
 std::string ProgramFolder() {
     const std::string beside = ExecutableFolder();
-    const std::string db = beside + "db";
+    const std::string db = DbFolder(beside);
     if (::access(db.c_str(), W_OK) == 0) return beside;
 
     const char* data_home = std::getenv("XDG_DATA_HOME");

@@ -1,9 +1,14 @@
 // Where the program keeps db/ (category database, settings, page files).
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace zelvo {
+
+// The folder with a trailing "/" added when it lacks one ("" stays "/").
+std::string WithTrailingSlash(std::string folder);
 
 // The folder of the running executable, ending in "/".
 std::string ExecutableFolder();
@@ -14,5 +19,15 @@ std::string ExecutableFolder();
 // seeded once with the category database found beside the executable, or
 // else installed in <prefix>/share/zelvo-search/db/ (bin/ being <prefix>/bin/).
 std::string ProgramFolder();
+
+// The folder a terminal program was given with --data-dir (a "/" added), or
+// else the program folder.
+std::string DataFolder(const std::optional<std::string>& data_dir);
+
+// program_folder (ending in "/") + "db/".
+std::string DbFolder(std::string_view program_folder);
+
+// program_folder (ending in "/") + "db/zlv.ini".
+std::string SettingsFile(std::string_view program_folder);
 
 }  // namespace zelvo

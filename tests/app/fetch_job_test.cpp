@@ -8,7 +8,7 @@
 
 #include "app/console_host.h"
 #include "app/fetch_options.h"
-#include "engine/job_outcome.h"
+#include "launch/job_outcome.h"
 #include "support/temp_dir.h"
 #include "web/text.h"
 
@@ -60,9 +60,16 @@ TEST(FetchCommandLine, CollectsRepeatedCategories) {
     EXPECT_FALSE(o.seller.has_value());
 }
 
+MarketSettings Market(std::string base) {
+    MarketSettings market;
+    market.base_address = std::move(base);
+    return market;
+}
+
 CategoryChoices Choices() {
     CategoryChoices choices;
     choices.top_names = {"全カテゴリ", "レディースファッション"};
+    choices.top_code = 1001;
     choices.tree = {
         {100101, "トップス", {{10010101, "Tシャツ", {}}, {10010102, "ブラウス", {}}}},
         {100105, "バッグ", {{10010501, "トートバッグ", {}}}},
@@ -76,7 +83,7 @@ TEST(BuildFetchJob, BuildsASearchJobAsTheWindowWould) {
                "1000", "--order", "2", "--no-duty", "--top-category", "1", "--category", "10010501",
                "--category", "10010101"});
     const CategoryChoices choices = Choices();
-    const FetchJobSetup setup = BuildFetchJob(o, "/data/", "https://m.test/", &choices);
+    const FetchJobSetup setup = BuildFetchJob(o, "/data/", Market("https://m.test/"), &choices);
     ASSERT_TRUE(setup.job.has_value()) << setup.message;
     const RetrievalJob& job = *setup.job;
     EXPECT_EQ(job.CsvPath, "/tmp/list.txt.csv");
@@ -89,6 +96,8 @@ TEST(BuildFetchJob, BuildsASearchJobAsTheWindowWould) {
     EXPECT_TRUE(job.Condition4);
     EXPECT_EQ(job.Category, 1);
     EXPECT_EQ(job.CategoryName, Sjis("レディースファッション"));
+    // Looked up before the job starts: the worker never asks the database.
+    EXPECT_EQ(job.TopCategoryCode, "1001");
     // Tree order, whatever the order on the command line.
     EXPECT_EQ(job.CategoryList, "1,4,");
     ASSERT_EQ(job.CategoryTree.size(), 5u);
@@ -115,8 +124,8 @@ TEST(BuildFetchJob, RefusesInvalidInputWithTheWindowsMessages) {
         {{"--out", "x", "--category", "10010101"}, "--category needs --top-category"},
     };
     for (const Case& c : cases) {
-        const FetchJobSetup setup =
-            BuildFetchJob(Parse(c.args), dir.path().string() + "/", "https://m.test/", &choices);
+        const FetchJobSetup setup = BuildFetchJob(Parse(c.args), dir.path().string() + "/",
+                                                  Market("https://m.test/"), &choices);
         EXPECT_FALSE(setup.job.has_value()) << c.message_start;
         EXPECT_EQ(setup.exit_code, kExitInvalidInput);
         EXPECT_EQ(setup.message.rfind(c.message_start, 0), 0u) << setup.message;
@@ -129,7 +138,7 @@ TEST(BuildFetchJob, NormalisesTheSellerAndThePictureFolder) {
     const FetchOptions o =
         Parse({"--out", "x.CSV", "--seller", "https://www.zelvo.com/buyer/123456.html", "--info",
                "2", "--images", images.c_str()});
-    const FetchJobSetup setup = BuildFetchJob(o, "/data/", "https://m.test/", nullptr);
+    const FetchJobSetup setup = BuildFetchJob(o, "/data/", Market("https://m.test/"), nullptr);
     ASSERT_TRUE(setup.job.has_value()) << setup.message;
     EXPECT_TRUE(setup.job->CheckSeller);
     EXPECT_EQ(setup.job->Seller, "123456");
@@ -144,9 +153,7 @@ TEST(ConsoleHost, DrawsTheBarAndTheStatusLine) {
     const std::string path = dir.File("err.txt");
     std::FILE* out = std::fopen(path.c_str(), "wb");
     ASSERT_NE(out, nullptr);
-    ConsoleHost host(out, /*terminal=*/false, [](int position) -> std::optional<long long> {
-        return position == 2 ? std::optional<long long>(1002) : std::nullopt;
-    });
+    ConsoleHost host(out, /*terminal=*/false);
     RetrievalJob job;
     JobProgress progress;
     progress.SearchCount = 5;
@@ -157,12 +164,6 @@ TEST(ConsoleHost, DrawsTheBarAndTheStatusLine) {
     progress.ItemTotal = 80;
     host.ShowProgressText(job, progress);
     EXPECT_EQ(host.LastLine(), "[1/5] 全カテゴリ : 3/80件 取得中");
-    job.Category = 2;
-    host.ReadTopCategoryCode(job, progress);
-    EXPECT_EQ(progress.TopCategoryCode, "1002");
-    job.Category = 9;
-    host.ReadTopCategoryCode(job, progress);
-    EXPECT_EQ(progress.TopCategoryCode, "1002");  // no row: kept
     host.NotifyJobEnd(progress);
     std::fclose(out);
     // Off a terminal only status updates print, one line each.

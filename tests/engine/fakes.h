@@ -87,7 +87,7 @@ struct JobFixture {
     RecordingHost host;
     FakePages pages;
     CsvFile csv;
-    std::atomic<bool> stop{false};
+    StopRequest stop;
     JobContext context{job, progress, host, pages, csv, stop, {}};
 };
 

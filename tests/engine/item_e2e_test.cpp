@@ -77,7 +77,7 @@ struct ItemJob {
     JobProgress progress;
     NullHost host;
     CsvFile csv;
-    std::atomic<bool> stop{false};
+    StopRequest stop;
     std::vector<long long> pauses;
     JobContext context{
         job, progress, host, fetcher, csv, stop, [this](std::chrono::milliseconds d) {

@@ -86,7 +86,7 @@ protected:
     NullHost host;
     FakeMarketplace market;
     CsvFile csv;
-    std::atomic<bool> stop{false};
+    StopRequest stop;
     std::vector<int> pauses;
     JobContext context{job, progress, host, market, csv, stop, [this](std::chrono::milliseconds d) {
                            pauses.push_back(static_cast<int>(d.count()));
@@ -155,7 +155,7 @@ TEST_F(ItemExtractionTest, StopDuringDownloadsEndsThemAndWritesNoLine) {
     job.CheckImage = true;
     market.pages["https://www.zelvo.test/item/A100/"] = kPage;
     market.on_download = [this](int count) {
-        if (count == 2) stop = true;
+        if (count == 2) stop.Request();
     };
     ExtractItemPage(context, "A100");
     EXPECT_EQ(market.downloads.size(), 2u);
@@ -166,7 +166,7 @@ TEST_F(ItemExtractionTest, StopDuringDownloadsEndsThemAndWritesNoLine) {
 TEST_F(ItemExtractionTest, StopDuringThePauseOrWalkWritesNoLineAndSavesNoPicture) {
     job.CheckImage = true;
     market.pages["https://www.zelvo.test/item/A100/"] = kPage;
-    JobContext stopping{job, progress, host, market, csv, stop, [this](auto) { stop = true; }};
+    JobContext stopping{job, progress, host, market, csv, stop, [this](auto) { stop.Request(); }};
     ExtractItemPage(stopping, "A100");
     EXPECT_TRUE(market.downloads.empty());
     EXPECT_EQ(Csv(), "");

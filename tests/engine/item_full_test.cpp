@@ -64,7 +64,7 @@ TEST(ItemFullPage, IsAboutThreeThousandLines) {
 TEST(ItemFullPage, GivesTheExpectedCsvBytes) {
     const PageLines page = test::FixturePage("item_full.html");
     const ProductRecord record =
-        ExtractItemRecord(page, "10987654321", test::kTestBase, StopQuery{});
+        ExtractItemRecord(page, "10987654321", test::kTestBase, StopRequest{});
     const std::string line = ComposeProductLine(record);
     const std::string expected = Sjis(kExpectedUtf8);
     EXPECT_EQ(Cp932ToUtf8(line), kExpectedUtf8);

@@ -41,7 +41,7 @@ inline PageLines FixturePage(const std::string& name) {
     return lines;
 }
 
-inline ProductRecord Extract(const PageLines& page, const StopQuery& stop = {}) {
+inline ProductRecord Extract(const PageLines& page, const StopRequest& stop = StopRequest{}) {
     return ExtractItemRecord(page, kTestItemId, kTestBase, stop);
 }
 
@@ -62,14 +62,13 @@ inline void ExpectColumns(const ProductRecord& record, std::map<int, std::string
     }
 }
 
-// A stop request that turns true on its `n`-th query (1-based) and stays so.
-struct StopAfter {
+// A stop request that turns true on its `n`-th poll (1-based) and stays so.
+struct StopAfter : StopRequest {
     explicit StopAfter(int n) : limit(n) {}
-    StopQuery Query() {
-        return [this] { return ++asked >= limit; };
-    }
+    bool Requested() const override { return ++asked >= limit; }
+    const StopRequest& Query() const { return *this; }
     int limit;
-    int asked = 0;
+    mutable int asked = 0;
 };
 
 }  // namespace zelvo::test

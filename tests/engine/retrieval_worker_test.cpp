@@ -242,11 +242,12 @@ TEST_F(RetrievalWorkerTest, StopFromAnotherThreadEndsARunningJob) {
     EXPECT_FALSE(std::filesystem::exists(job.PageFilePath));
 }
 
-TEST(StoppablePause, ReturnsOnceStopIsSet) {
-    std::atomic<bool> stop{true};
-    // Would sleep for an hour if the stop flag were not looked at.
-    StoppablePause(stop)(std::chrono::hours(1));
-    SUCCEED();
+TEST(StopRequestPause, ReturnsOnceStopIsSet) {
+    StopRequest stop;
+    EXPECT_TRUE(stop.Pause(std::chrono::milliseconds(1)));
+    stop.Request();
+    // Would sleep for an hour if the stop request were not looked at.
+    EXPECT_FALSE(stop.Pause(std::chrono::hours(1)));
 }
 
 }  // namespace

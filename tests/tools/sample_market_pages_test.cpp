@@ -143,7 +143,8 @@ TEST(SampleProductPage, EveryPageGivesItsProductsColumns) {
     ASSERT_EQ(market.products.size(), static_cast<size_t>(sample::kProductCount));
     for (const Product& p : market.products) {
         const PageLines page = test::ServedPage("/item/" + p.id + "/");
-        const ProductRecord record = ExtractItemRecord(page, p.id, test::kMarketBase, StopQuery{});
+        const ProductRecord record =
+            ExtractItemRecord(page, p.id, test::kMarketBase, StopRequest{});
         std::map<int, std::string> expected = ExpectedColumns(market, p);
         for (int n = 1; n <= kColumnCount; ++n) {
             ASSERT_EQ(Cp932ToUtf8(record.Column(n)), expected[n])

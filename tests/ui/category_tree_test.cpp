@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "launch/job_builder.h"
 #include "web/text.h"
 #include "window_fixture.h"
 
@@ -66,7 +67,7 @@ private slots:
         QCOMPARE(view->topLevelItem(2)->child(0)->text(0), QString(" ニット"));
 
         // The job reads the same nodes with captions in CP932.
-        const std::vector<CategoryTreeNode> job = tree.JobNodes();
+        const std::vector<CategoryTreeNode> job = FlattenCategoryTree(tree.Categories());
         QCOMPARE(job.size(), std::size(expected));
         QCOMPARE(job[6].Text, Utf8ToCp932(" ニット"));
         QCOMPARE(job[6].Parent, 5);

@@ -412,8 +412,9 @@ private slots:
         Button("btnAction")->click();
         WaitForTheEnd();
         QCOMPARE(prompter.prompts.size(), size_t{1});
-        QCOMPARE(prompter.prompts[0].text, QString("サイトへのアクセスができませんでした。\n"
-                                                   "インターネットへの接続を確認してください。"));
+        QCOMPARE(prompter.prompts[0].text,
+                 QString("サイトへのアクセスができませんでした。\n"
+                         "しばらく時間を置いてから再度実行してください。"));
         QCOMPARE(prompter.prompts[0].title, QString("Error"));
         QCOMPARE(prompter.prompts[0].icon, PromptIcon::kInformation);
         QCOMPARE(window->EndReason(), JobEndReason::kUnreachable);

@@ -17,6 +17,7 @@
 #include <map>
 
 #include "ui/category_tree.h"
+#include "web/exit_codes.h"
 #include "window_fixture.h"
 
 namespace zelvo::test {
@@ -443,7 +444,7 @@ private slots:
         QCOMPARE(told.buttons, PromptButtons::kOk);
         QCOMPARE(told.icon, PromptIcon::kInformation);
         QCOMPARE(ended.size(), 1);
-        QCOMPARE(ended.front().front().toInt(), MainWindow::kExitDatabaseMissing);
+        QCOMPARE(ended.front().front().toInt(), kExitDatabaseMissing);
         QVERIFY(Control<QLineEdit>(shown.get(), "txtWord")->text().isEmpty());  // not read
 
         shown->close();

@@ -260,7 +260,7 @@ TEST_F(PageFetcherTest, StalledTransferTimesOutAndIsTriedAgain) {
 TEST_F(PageFetcherTest, StopRequestAbortsTheTransferUnderWay) {
     RawHttpServer server(
         [](const RecordedRequest&) { return Reply::Stall(std::string(1000, 'x'), 10); });
-    std::atomic<bool> stop{false};
+    StopRequest stop;
     FetcherOptions options = QuickOptions();
     options.stop = &stop;
     // Longer than the server's stall limit: only the stop request can end this transfer early.
@@ -269,7 +269,7 @@ TEST_F(PageFetcherTest, StopRequestAbortsTheTransferUnderWay) {
 
     std::thread stopper([&] {
         if (server.WaitForRequests(1, 10s)) std::this_thread::sleep_for(100ms);
-        stop = true;
+        stop.Request();
     });
     PageFetcher fetcher(options);
     const bool fetched = fetcher.FetchPageToFile(server.Url("/slow"), page_);
@@ -284,7 +284,8 @@ TEST_F(PageFetcherTest, StopRequestAbortsTheTransferUnderWay) {
 
 TEST_F(PageFetcherTest, StopRequestBeforeTheFetchSendsNothing) {
     RawHttpServer server([](const RecordedRequest&) { return Reply::Ok("x"); });
-    std::atomic<bool> stop{true};
+    StopRequest stop;
+    stop.Request();
     FetcherOptions options = QuickOptions();
     options.stop = &stop;
     test::WriteFileBytes(page_, "page from before");
@@ -296,14 +297,14 @@ TEST_F(PageFetcherTest, StopRequestBeforeTheFetchSendsNothing) {
     EXPECT_EQ(server.ConnectionCount(), 0);
 
     // Cleared again, the flag lets the same fetcher work.
-    stop = false;
+    stop.Clear();
     EXPECT_TRUE(fetcher.FetchPageToFile(server.Url("/"), page_));
 }
 
 TEST_F(PageFetcherTest, StopRequestDuringAFailedAttemptPreventsTheRetry) {
-    std::atomic<bool> stop{false};
+    StopRequest stop;
     RawHttpServer server([&](const RecordedRequest&) {
-        stop = true;
+        stop.Request();
         return Reply::Broken("0123456789", 2);
     });
     FetcherOptions options = QuickOptions();

@@ -1,6 +1,7 @@
-#include "engine/job_outcome.h"
+#include "launch/job_outcome.h"
 
-#include "engine/launch_checks.h"
+#include "launch/launch_checks.h"
+#include "web/exit_codes.h"
 
 namespace zelvo {
 
@@ -15,17 +16,17 @@ JobOutcome ClassifyOutcome(const JobProgress& progress, bool stopped_by_user) {
 int ExitCode(JobOutcome outcome) {
     switch (outcome) {
         case JobOutcome::kLinesWritten:
-            return 0;
+            return kExitLinesWritten;
         case JobOutcome::kNothingFound:
-            return 1;
+            return kExitNothingFound;
         case JobOutcome::kUnreachable:
-            return 3;
+            return kExitUnreachable;
         case JobOutcome::kWriteFailed:
-            return 4;
+            return kExitWriteFailed;
         case JobOutcome::kStopped:
-            return 130;
+            return kExitStopped;
     }
-    return 1;
+    return kExitNothingFound;
 }
 
 std::string OutcomeMessage(JobOutcome outcome, const JobProgress& progress) {
@@ -34,7 +35,7 @@ std::string OutcomeMessage(JobOutcome outcome, const JobProgress& progress) {
             return "該当する商品情報は見つかりませんでした。";
         case JobOutcome::kUnreachable:
             return "サイトへのアクセスができませんでした。\n"
-                   "インターネットへの接続を確認してください。";
+                   "しばらく時間を置いてから再度実行してください。";
         case JobOutcome::kWriteFailed: {
             std::string message(LaunchMessage(LaunchError::kCsvInUse));
             if (!progress.WriteError.empty()) message += "\n(" + progress.WriteError + ")";

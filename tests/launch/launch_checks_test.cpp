@@ -1,4 +1,4 @@
-#include "engine/launch_checks.h"
+#include "launch/launch_checks.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "engine/retrieval_job.h"
+#include "web/exit_codes.h"
 
 namespace zelvo {
 
@@ -25,7 +26,5 @@ int ExitCode(JobOutcome outcome);
 // The message a front end shows for the outcome (UTF-8); empty when there is
 // none to show (products written, stopped).
 std::string OutcomeMessage(JobOutcome outcome, const JobProgress& progress);
-
-inline constexpr int kExitInvalidInput = 2;
 
 }  // namespace zelvo

@@ -1,0 +1,98 @@
+#include "launch/job_builder.h"
+
+#include "web/program_folder.h"
+#include "web/text.h"
+
+namespace zelvo {
+namespace {
+
+void SetMarket(RetrievalJob& job, const std::string& program_folder, const MarketSettings& market) {
+    job.BaseAddress = market.base_address;
+    job.CaFile = market.ca_file;
+    job.RequestIntervalMs = market.request_interval_ms;
+    job.PageFilePath = DbFolder(program_folder) + "tmp.dat";
+}
+
+// Absolute indices of the ticked third-level nodes, each followed by ",", in
+// tree order.
+std::string CategoryListOf(const std::vector<CategoryTreeNode>& nodes,
+                           const std::vector<int>& ticked) {
+    std::vector<bool> is_ticked(nodes.size(), false);
+    for (int index : ticked) {
+        if (index >= 0 && static_cast<size_t>(index) < nodes.size()) {
+            is_ticked[static_cast<size_t>(index)] = true;
+        }
+    }
+    std::string list;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (is_ticked[i] && nodes[i].Level == 1) list += std::to_string(i) + ",";
+    }
+    return list;
+}
+
+}  // namespace
+
+std::vector<CategoryTreeNode> FlattenCategoryTree(const std::vector<CategoryNode>& tree) {
+    std::vector<CategoryTreeNode> nodes;
+    for (const CategoryNode& second : tree) {
+        const int parent = static_cast<int>(nodes.size());
+        nodes.push_back({0, Sjis(" " + second.name), -1, second.code});
+        for (const CategoryNode& third : second.children) {
+            nodes.push_back({1, Sjis(" " + third.name), parent, third.code});
+        }
+    }
+    return nodes;
+}
+
+JobBuild BuildRetrievalJob(const JobInputs& in, const std::string& program_folder,
+                           const MarketSettings& market) {
+    JobBuild build;
+    RetrievalJob job;
+    SetMarket(job, program_folder, market);
+    job.CsvPath = in.csv_path.empty() ? std::string() : WithCsvExtension(in.csv_path);
+
+    if (in.seller_mode) {
+        const SellerCheck seller = NormaliseSeller(in.seller);
+        if (seller.error != LaunchError::kNone) {
+            build.error = seller.error;
+            return build;
+        }
+        build.seller = seller.seller;
+        job.CheckSeller = true;
+        job.Seller = seller.seller;
+        job.Info = in.info;
+    } else {
+        build.price_min = in.price_min;
+        build.price_max = in.price_max;
+        build.prices_swapped = SwapPriceBounds(build.price_min, build.price_max);
+        job.Word = Sjis(Trim(in.word));
+        job.PriceMin = Trim(build.price_min);
+        job.PriceMax = Trim(build.price_max);
+        job.Order = in.order;
+        job.Condition1 = in.sale;
+        job.Condition2 = in.ready_to_ship;
+        job.Condition3 = in.exclude_no_brand;
+        job.Condition4 = in.no_duty;
+        job.Condition5 = in.include_unavailable;
+        job.Category = in.top_category;
+        job.CategoryName = Sjis(in.top_category_name);
+        if (in.top_category_code) job.TopCategoryCode = std::to_string(*in.top_category_code);
+        job.CategoryTree = FlattenCategoryTree(in.tree);
+        job.CategoryList = CategoryListOf(job.CategoryTree, in.ticked);
+    }
+
+    if (in.save_images) {
+        const FolderCheck folder = CheckImageFolder(in.image_dir);
+        if (folder.error != LaunchError::kNone) {
+            build.error = folder.error;
+            return build;
+        }
+        build.image_dir = folder.folder;
+        job.CheckImage = true;
+        job.ImageDir = folder.folder;
+    }
+    build.job = std::move(job);
+    return build;
+}
+
+}  // namespace zelvo

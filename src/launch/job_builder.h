@@ -1,0 +1,74 @@
+// Turns a front end's inputs into a RetrievalJob: the one place where the
+// inputs are checked, trimmed, converted to CP932 and where the category tree
+// becomes the job's flat node list. The window and zelvo-fetch differ only in
+// where the values come from.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue/category_tree.h"
+#include "engine/retrieval_job.h"
+#include "launch/launch_checks.h"
+#include "web/market_settings.h"
+
+namespace zelvo {
+
+// Everything a job is made from, UTF-8 as the user gave it.
+struct JobInputs {
+    bool seller_mode = false;
+    std::string seller;  // a seller ID or the address of a seller's page
+    int info = 0;        // 0 current items, 1 sales record, 2 both
+
+    std::string word;
+    std::string price_min;
+    std::string price_max;
+    int order = 0;
+    bool sale = false;                 // Condition1
+    bool ready_to_ship = false;        // Condition2
+    bool exclude_no_brand = false;     // Condition3
+    bool no_duty = false;              // Condition4
+    bool include_unavailable = false;  // Condition5
+    int top_category = 0;              // position in the top-level list; 0: all categories
+    std::string top_category_name;     // that list entry
+    // The top-level category's code, when the front end has looked it up.
+    std::optional<std::int64_t> top_category_code;
+    // The second and third levels of the top-level category, and the indices
+    // of the ticked nodes in display order (FlattenCategoryTree's order).
+    std::vector<CategoryNode> tree;
+    std::vector<int> ticked;
+
+    bool save_images = false;
+    std::string image_dir;
+
+    std::string csv_path;  // may be left empty and set once the file is chosen
+};
+
+struct JobBuild {
+    // The job, or nothing when a check failed.
+    std::optional<RetrievalJob> job;
+    LaunchError error = LaunchError::kNone;
+    // What the checks made of the inputs, also when a later check failed (the
+    // window shows them in its controls): the bare seller ID, the price bounds
+    // after a swap, the picture folder ending in "/".
+    std::string seller;
+    bool prices_swapped = false;
+    std::string price_min;
+    std::string price_max;
+    std::string image_dir;
+};
+
+// The tree in display order (each second-level node, then its children), as
+// the job sees it: captions " " + name in CP932, parents by index.
+std::vector<CategoryTreeNode> FlattenCategoryTree(const std::vector<CategoryNode>& tree);
+
+// Checks in the window's order: the seller (seller mode) or the price bounds
+// (search mode), then the picture folder. Ticked nodes that are not
+// third-level categories are left out of CategoryList. `program_folder` ends
+// in "/" and holds db/, where the job's page file goes.
+JobBuild BuildRetrievalJob(const JobInputs& inputs, const std::string& program_folder,
+                           const MarketSettings& market);
+
+}  // namespace zelvo

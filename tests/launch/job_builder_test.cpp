@@ -1,0 +1,151 @@
+#include "launch/job_builder.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+#include "web/text.h"
+
+namespace zelvo {
+namespace {
+
+MarketSettings Market() {
+    MarketSettings market;
+    market.base_address = "https://m.test/";
+    market.ca_file = "/etc/extra-ca.pem";
+    market.request_interval_ms = 40;
+    return market;
+}
+
+std::vector<CategoryNode> Tree() {
+    return {
+        {100101, "トップス", {{10010101, "Tシャツ", {}}, {10010102, "ブラウス", {}}}},
+        {100105, "バッグ", {{10010501, "トートバッグ", {}}}},
+    };
+}
+
+TEST(FlattenCategoryTree, ListsEachSecondLevelNodeBeforeItsChildren) {
+    const std::vector<CategoryTreeNode> nodes = FlattenCategoryTree(Tree());
+    struct Expected {
+        int level;
+        const char* caption;
+        int parent;
+        long long code;
+    } expected[] = {
+        {0, " トップス", -1, 100101},      {1, " Tシャツ", 0, 10010101},
+        {1, " ブラウス", 0, 10010102},     {0, " バッグ", -1, 100105},
+        {1, " トートバッグ", 3, 10010501},
+    };
+    ASSERT_EQ(nodes.size(), std::size(expected));
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        EXPECT_EQ(nodes[i].Level, expected[i].level) << i;
+        EXPECT_EQ(nodes[i].Text, Sjis(expected[i].caption)) << i;
+        EXPECT_EQ(nodes[i].Parent, expected[i].parent) << i;
+        EXPECT_EQ(nodes[i].CategoryCode, expected[i].code) << i;
+    }
+}
+
+TEST(BuildRetrievalJob, MakesASearchJobFromTheInputs) {
+    JobInputs in;
+    in.word = "  トート ";
+    in.price_min = " 9000";
+    in.price_max = "100 ";
+    in.order = 3;
+    in.ready_to_ship = true;
+    in.include_unavailable = true;
+    in.top_category = 1;
+    in.top_category_name = "レディースファッション";
+    in.tree = Tree();
+    // A second-level node ticked with its children, in any order: only
+    // third-level nodes are searched, in tree order.
+    in.ticked = {4, 0, 2, 1};
+    in.csv_path = "/out/list";
+
+    const JobBuild build = BuildRetrievalJob(in, "/data/", Market());
+    ASSERT_TRUE(build.job.has_value());
+    const RetrievalJob& job = *build.job;
+    EXPECT_FALSE(job.CheckSeller);
+    EXPECT_EQ(job.CsvPath, "/out/list.csv");
+    EXPECT_EQ(job.Word, Sjis("トート"));
+    EXPECT_TRUE(build.prices_swapped);
+    EXPECT_EQ(build.price_min, "100");
+    EXPECT_EQ(build.price_max, "9000");
+    EXPECT_EQ(job.PriceMin, "100");
+    EXPECT_EQ(job.PriceMax, "9000");
+    EXPECT_EQ(job.Order, 3);
+    EXPECT_EQ(std::vector<bool>(
+                  {job.Condition1, job.Condition2, job.Condition3, job.Condition4, job.Condition5}),
+              std::vector<bool>({false, true, false, false, true}));
+    EXPECT_EQ(job.Category, 1);
+    EXPECT_EQ(job.CategoryName, Sjis("レディースファッション"));
+    EXPECT_EQ(job.CategoryList, "1,2,4,");
+    EXPECT_EQ(job.CategoryTree.size(), 5u);
+    EXPECT_EQ(job.TopCategoryCode, "");  // not looked up: the worker asks its host
+    EXPECT_FALSE(job.CheckImage);
+    // Where the job reaches the marketplace and its page file.
+    EXPECT_EQ(job.BaseAddress, "https://m.test/");
+    EXPECT_EQ(job.CaFile, "/etc/extra-ca.pem");
+    EXPECT_EQ(job.RequestIntervalMs, 40);
+    EXPECT_EQ(job.PageFilePath, "/data/db/tmp.dat");
+}
+
+TEST(BuildRetrievalJob, ASellerJobCarriesNoSearchFilters) {
+    JobInputs in;
+    in.seller_mode = true;
+    in.seller = " https://www.zelvo.com/buyer/123456.html ";
+    in.info = 1;
+    in.word = "ignored";
+    in.price_min = "5";
+    in.top_category = 1;
+    in.tree = Tree();
+    in.ticked = {1};
+    const JobBuild build = BuildRetrievalJob(in, "/data/", Market());
+    ASSERT_TRUE(build.job.has_value());
+    EXPECT_TRUE(build.job->CheckSeller);
+    EXPECT_EQ(build.job->Seller, "123456");
+    EXPECT_EQ(build.seller, "123456");
+    EXPECT_EQ(build.job->Info, 1);
+    EXPECT_EQ(build.job->Word, "");
+    EXPECT_EQ(build.job->PriceMin, "");
+    EXPECT_EQ(build.job->CategoryList, "");
+}
+
+TEST(BuildRetrievalJob, KeepsWhatItNormalisedWhenALaterCheckFails) {
+    test::TempDir dir;
+    struct Case {
+        const char* name;
+        bool seller_mode;
+        const char* seller;
+        const char* image_dir;  // nullptr: no pictures; "@": the temporary folder
+        LaunchError error;
+        const char* normalised_seller;
+    } cases[] = {
+        {"empty seller", true, "  ", nullptr, LaunchError::kSellerEmpty, ""},
+        {"seller not a number", true, "abc", "@", LaunchError::kSellerInvalid, ""},
+        {"seller kept, no folder", true, "77.html", "", LaunchError::kImageFolderEmpty, "77"},
+        {"seller kept, missing folder", true, "77", "/no/such/folder",
+         LaunchError::kImageFolderMissing, "77"},
+        {"search, missing folder", false, "", "/no/such/folder", LaunchError::kImageFolderMissing,
+         ""},
+        {"all well", true, "77", "@", LaunchError::kNone, "77"},
+    };
+    for (const Case& c : cases) {
+        JobInputs in;
+        in.seller_mode = c.seller_mode;
+        in.seller = c.seller;
+        if (c.image_dir != nullptr) {
+            in.save_images = true;
+            in.image_dir = std::string(c.image_dir) == "@" ? dir.path().string() : c.image_dir;
+        }
+        const JobBuild build = BuildRetrievalJob(in, "/data/", Market());
+        EXPECT_EQ(build.error, c.error) << c.name;
+        EXPECT_EQ(build.job.has_value(), c.error == LaunchError::kNone) << c.name;
+        EXPECT_EQ(build.seller, c.normalised_seller) << c.name;
+        if (build.job && c.image_dir != nullptr) {
+            EXPECT_EQ(build.job->ImageDir, dir.path().string() + "/") << c.name;
+            EXPECT_EQ(build.image_dir, dir.path().string() + "/") << c.name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zelvo
