@@ -335,6 +335,27 @@ private slots:
         QCOMPARE(csv, FetchCsv(*market, args));
     }
 
+    // A top-level category with nothing ticked: one search of the whole
+    // category, as zelvo-fetch makes of --top-category alone.
+    void aTopCategoryWithNothingTickedIsSearchedWhole() {
+        Open();
+        Edit("txtWord")->setText("バッグ");
+        List("cmbCtgr")->setCurrentIndex(2);
+        window->cmbCtgrClick();
+        CategoryTree& tree = window->Tree();
+        QVERIFY(tree.NodeCount() > 0);
+        for (int i = 0; i < tree.NodeCount(); ++i) QVERIFY(!tree.IsNodeTicked(i));
+        prompter.save_files.push_back(Path("top"));
+
+        Button("btnAction")->click();
+        WaitForTheEnd();
+        QCOMPARE(prompter.asked.size(), size_t{1});
+        QCOMPARE(prompter.asked[0].bar_maximum, 1);
+        const std::string csv = ReadFileBytes(Path("top.csv").toStdString());
+        QVERIFY(CsvLines(csv).size() > 1);
+        QCOMPARE(csv, FetchCsv(*market, {"--word", "バッグ", "--top-category", "2"}));
+    }
+
     void cancelAskedFirstAndStopsTheJobOnYes() {
         Open(100);
         prompter.save_files.push_back(Path("all.csv"));
