@@ -1,6 +1,7 @@
 -- The shipped category tree of the Zelvo marketplace. The sample marketplace
 -- renders its category pages from these rows, and harvesting those pages gives
--- these rows back, in this order.
+-- these rows back, in this order. A change here raises user_version in
+-- schema.sql.
 
 -- Row 1 stands for all categories; its code is never used.
 INSERT INTO T01_Category1 (ID, CT1_Code, CT1_Name) VALUES

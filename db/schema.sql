@@ -1,6 +1,11 @@
 -- The category database: the marketplace's three-level category tree.
 -- Codes are the marketplace's category codes; names are UTF-8.
 
+-- The version of the shipped tree. Programs that keep the database in the
+-- user's data folder replace the user's copy when the shipped one carries a
+-- higher number, so raise it whenever this file or categories.sql changes.
+PRAGMA user_version = 1;
+
 -- The top level, shipped with the database and only read. IDs run 1, 2, 3 ...
 -- without gaps in list order; row 1 stands for all categories.
 CREATE TABLE T01_Category1 (

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "web/database_seed.h"
+
 namespace zelvo {
 namespace fs = std::filesystem;
 
@@ -57,8 +59,9 @@ std::string ProgramFolder() {
     if (!fs::exists(shipped, ec)) {
         shipped = fs::path(beside) / ".." / "share" / "zelvo-search" / "db" / "zlv_data.db";
     }
-    const fs::path copy = folder / "db" / "zlv_data.db";
-    if (!fs::exists(copy, ec) && fs::exists(shipped, ec)) fs::copy_file(shipped, copy, ec);
+    // A newer shipped tree reaches users who already have a copy; a failure
+    // keeps their copy, which the programs' start checks then judge.
+    SeedCategoryDatabase(shipped, folder / "db" / "zlv_data.db");
     return folder.string() + "/";
 }
 

@@ -7,6 +7,7 @@
 #include "catalogue/category_harvest.h"
 #include "catalogue/category_tree.h"
 #include "catalogue_fixture.h"
+#include "web/database_seed.h"
 
 namespace zelvo {
 namespace {
@@ -62,6 +63,31 @@ TEST_F(ShippedDatabaseTest, HarvestingItsOwnPagesGivesTheSameRows) {
 
     ASSERT_TRUE(result.ok) << result.message;
     EXPECT_EQ(test::ReadCatalogue(target), shipped);
+}
+
+std::int64_t PragmaUserVersion(SqliteDb& db) {
+    Statement query(db, "PRAGMA user_version");
+    EXPECT_TRUE(query.Step());
+    return query.ColumnInt(0);
+}
+
+// Users' copies are replaced only by a shipped tree with a higher version.
+TEST_F(ShippedDatabaseTest, CarriesAVersionThatTheSeedReads) {
+    EXPECT_GE(PragmaUserVersion(db), 1);
+    EXPECT_EQ(ReadSqliteUserVersion(ZELVO_SHIPPED_CATEGORY_DB), PragmaUserVersion(db));
+}
+
+// The seed reads the version from the file's header without SQLite.
+TEST(SqliteHeader, HoldsTheUserVersionAsSqliteWroteIt) {
+    test::TempDir dir;
+    for (const std::int64_t version : {0, 1, 258, 70000, 0x7FFFFFFF, -2}) {
+        const std::string path = dir.File(std::to_string(version) + ".db");
+        {
+            SqliteDb db(path, SqliteDb::Mode::kCreate);
+            db.Execute("PRAGMA user_version = " + std::to_string(version));
+        }
+        EXPECT_EQ(ReadSqliteUserVersion(path), version);
+    }
 }
 
 TEST_F(ShippedDatabaseTest, HoldsAPlaceholderAndAWaveDash) {

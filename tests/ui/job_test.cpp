@@ -256,6 +256,41 @@ private slots:
         QCOMPARE(saved, expected);
     }
 
+    // The CSV went away while the completion question was open: Yes says so
+    // and opens nothing.
+    void yesWhenTheFileHasGoneSaysItIsMissing_data() {
+        QTest::addColumn<bool>("folder_in_its_place");
+        QTest::newRow("removed") << false;
+        QTest::newRow("a folder in its place") << true;
+    }
+    void yesWhenTheFileHasGoneSaysItIsMissing() {
+        QFETCH(bool, folder_in_its_place);
+        Open();
+        Edit("txtWord")->setText("harbor");
+        prompter.save_files.push_back(Path("harbor.csv"));
+        const std::string csv = Path("harbor.csv").toStdString();
+        prompter.on_ask = [&](const Prompt& prompt) {
+            if (prompt.buttons != PromptButtons::kYesNo) return;
+            std::filesystem::remove(csv);
+            if (folder_in_its_place) std::filesystem::create_directory(csv);
+        };
+        prompter.answers.push_back(PromptAnswer::kYes);
+
+        Button("btnAction")->click();
+        WaitForTheEnd();
+        QCOMPARE(prompter.prompts.size(), size_t{2});
+        QCOMPARE(prompter.prompts[0].text,
+                 QString("商品情報の取得が完了しました。\n保存したファイルを開きますか？"));
+        const Prompt& missing = prompter.prompts[1];
+        QCOMPARE(missing.text, QString("該当するファイルが見つかりませんでした。"));
+        QCOMPARE(missing.title, QString("Error"));
+        QCOMPARE(missing.buttons, PromptButtons::kOk);
+        QCOMPARE(missing.icon, PromptIcon::kInformation);
+        QVERIFY(opened.urls.isEmpty());
+        QVERIFY(Button("btnAction")->isEnabled());
+        QVERIFY(Status().isEmpty());
+    }
+
     // Eight ticked third-level categories: the first five are searched.
     void categorySearchRunsTheFirstFiveTickedCategories() {
         Open();
@@ -298,6 +333,27 @@ private slots:
         const std::string csv = ReadFileBytes(Path("categories.csv").toStdString());
         QVERIFY(CsvLines(csv).size() > 1);
         QCOMPARE(csv, FetchCsv(*market, args));
+    }
+
+    // A top-level category with nothing ticked: one search of the whole
+    // category, as zelvo-fetch makes of --top-category alone.
+    void aTopCategoryWithNothingTickedIsSearchedWhole() {
+        Open();
+        Edit("txtWord")->setText("バッグ");
+        List("cmbCtgr")->setCurrentIndex(2);
+        window->cmbCtgrClick();
+        CategoryTree& tree = window->Tree();
+        QVERIFY(tree.NodeCount() > 0);
+        for (int i = 0; i < tree.NodeCount(); ++i) QVERIFY(!tree.IsNodeTicked(i));
+        prompter.save_files.push_back(Path("top"));
+
+        Button("btnAction")->click();
+        WaitForTheEnd();
+        QCOMPARE(prompter.asked.size(), size_t{1});
+        QCOMPARE(prompter.asked[0].bar_maximum, 1);
+        const std::string csv = ReadFileBytes(Path("top.csv").toStdString());
+        QVERIFY(CsvLines(csv).size() > 1);
+        QCOMPARE(csv, FetchCsv(*market, {"--word", "バッグ", "--top-category", "2"}));
     }
 
     void cancelAskedFirstAndStopsTheJobOnYes() {
