@@ -342,6 +342,35 @@ TEST(FetchEndToEnd, PlainHttpPagesWithHttpsPictures) {
     }
 }
 
+// Without --base-address, --ca-file or --request-interval both terminal
+// programs take the settings file's [Market] section, as the window does:
+// a CaFile in a folder with a Japanese name, written in CP932 like every
+// value of that file.
+TEST(FetchEndToEnd, TerminalProgramsReadTheMarketSectionOfTheSettingsFile) {
+    SampleMarket market;
+    ASSERT_TRUE(market.ok());
+    DataFolder folder;
+    const std::string ca_folder = folder.Data() + "/証明書 フォルダ";
+    std::filesystem::create_directories(ca_folder);
+    const std::string ca_file = ca_folder + "/市場.pem";
+    std::filesystem::copy_file(market.CaFile(), ca_file);
+    test::WriteFileBytes(folder.Data() + "/db/zlv.ini",
+                         "[Config]\r\nWord=x\r\n[Market]\r\nBaseAddress=" + market.base() +
+                             "\r\nCaFile=" + Sjis(ca_file) + "\r\nRequestInterval=0\r\n");
+
+    const ProgramRun run =
+        RunProgram({ZELVO_FETCH, "--out", folder.Csv(), "--data-dir", folder.Data(), "--word",
+                    "harbor", "--price-min", "5000", "--price-max", "20000", "--order", "2"},
+                   folder.Log());
+    ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+    EXPECT_EQ(test::ReadFileBytes(folder.Csv()),
+              Sjis(std::string(kHeader) + Replaced(kHarborLines, "{BASE}", market.base())));
+
+    const ProgramRun harvest =
+        RunProgram({ZELVO_CATALOGUE, "harvest", "--data-dir", folder.Data()}, folder.Log());
+    EXPECT_EQ(harvest.exit_code, 0) << harvest.stderr_text;
+}
+
 // zelvo-catalogue rebuilds the shipped category rows from the marketplace's pages.
 TEST(FetchEndToEnd, CategoryHarvestRebuildsTheShippedRows) {
     SampleMarket market;

@@ -82,6 +82,20 @@ TEST(BuildSearchAddress, ComposesPathAndCaptionFromTheJob) {
     }
 }
 
+// A front end that looked the top-level code up before the job started puts
+// it into the job; the worker then never asks its host (no database call on
+// the worker's thread).
+TEST(BuildSearchAddress, TakesTheTopLevelCodeFromTheJobWhenItHasOne) {
+    test::JobFixture f;
+    f.job.Category = 3;
+    f.job.CategoryName = Sjis("メンズファッション");
+    f.job.TopCategoryCode = "1002";
+    f.host.top_code = "2000";  // would be the host's answer
+    EXPECT_EQ(BuildSearchAddress(f.context, -1), "-C1002O1/?");
+    EXPECT_EQ(f.progress.TopCategoryCode, "1002");
+    EXPECT_TRUE(f.host.events.empty());
+}
+
 std::string CountLine(const std::string& count) {
     return "<p class=\"totalitem_num\">該当件数<span>" + count + "</span>件</p>";
 }

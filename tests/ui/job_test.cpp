@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 
+#include "catalogue/category_database.h"
 #include "support/child_process.h"
 #include "support/raw_http_server.h"
 #include "support/sample_market_process.h"
@@ -354,6 +355,32 @@ private slots:
         const std::string csv = ReadFileBytes(Path("top.csv").toStdString());
         QVERIFY(CsvLines(csv).size() > 1);
         QCOMPARE(csv, FetchCsv(*market, {"--word", "バッグ", "--top-category", "2"}));
+    }
+
+    // A statement that fails while the job runs is shown with its own text
+    // in the error box; the job goes on, with the category's code as 0 (the
+    // sample marketplace has nothing there).
+    void aFailedTopCategoryLookupIsShownAndTheJobGoesOn() {
+        Open();
+        Edit("txtWord")->setText("harbor");
+        List("cmbCtgr")->setCurrentIndex(2);
+        window->cmbCtgrClick();
+        {
+            SqliteDb other = OpenCategoryDatabase(dir->File("db/zlv_data.db"), true);
+            other.Execute("DROP TABLE T01_Category1");
+        }
+        prompter.save_files.push_back(Path("lookup.csv"));
+
+        Button("btnAction")->click();
+        WaitForTheEnd();
+        QCOMPARE(prompter.asked.size(), size_t{2});
+        const Prompt& error = prompter.asked[0].prompt;
+        QVERIFY2(error.text.contains("T01_Category1"), qPrintable(error.text));
+        QCOMPARE(error.title, QString("Error"));
+        QCOMPARE(error.icon, PromptIcon::kInformation);
+        QCOMPARE(prompter.asked[1].prompt.text,
+                 QString("該当する商品情報は見つかりませんでした。"));
+        QCOMPARE(window->EndReason(), JobEndReason::kNothingFound);
     }
 
     void cancelAskedFirstAndStopsTheJobOnYes() {

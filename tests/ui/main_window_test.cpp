@@ -422,6 +422,30 @@ private slots:
         QTest::newRow("missing") << int(ProgramFolderFixture::Database::kMissing);
         QTest::newRow("not a database") << int(ProgramFolderFixture::Database::kNotADatabase);
     }
+    // The window's general error handling: a failed statement shows its own
+    // text, and the window stays.
+    void aFailedTreeFillShowsTheStatementsErrorAndGoesOn() {
+        MainWindow* shown = window.get();
+        QSignalSpy ended(shown, &MainWindow::endRequested);
+        {
+            SqliteDb other = OpenCategoryDatabase(folder->DatabasePath(), true);
+            other.Execute("DROP TABLE T03_Category3");
+        }
+        folder->prompter.prompts.clear();
+        Control<QComboBox>(shown, "cmbCtgr")->setCurrentIndex(kSmall);
+        shown->cmbCtgrClick();
+
+        QCOMPARE(folder->prompter.prompts.size(), size_t{1});
+        const Prompt& told = folder->prompter.prompts.front();
+        QVERIFY2(told.text.contains("T03_Category3"), qPrintable(told.text));
+        QCOMPARE(told.title, QString("Error"));
+        QCOMPARE(told.icon, PromptIcon::kInformation);
+        QCOMPARE(shown->Tree().NodeCount(), 0);
+        QVERIFY(shown->DatabaseFound());
+        QCOMPARE(ended.size(), 0);
+        QVERIFY(shown->isVisible());
+    }
+
     void aStartWithoutAUsableDatabaseEndsWithoutSettings() {
         QFETCH(int, database);
         ProgramFolderFixture broken(static_cast<ProgramFolderFixture::Database>(database));
