@@ -29,12 +29,6 @@ constexpr std::string_view kSelectCategory3 =
 
 }  // namespace
 
-std::string CategoryDatabaseFile(std::string_view program_folder) {
-    std::string path(program_folder);
-    path += kCategoryDatabasePath;
-    return path;
-}
-
 SqliteDb OpenCategoryDatabase(const std::string& path, bool writable) {
     return SqliteDb(path, writable ? SqliteDb::Mode::kReadWrite : SqliteDb::Mode::kReadOnly);
 }

@@ -19,18 +19,13 @@
 #include <vector>
 
 #include "catalogue/sqlite_db.h"
+#include "web/program_folder.h"  // CategoryDatabaseFile
 
 namespace zelvo {
 
 // What every program says when the category database is missing or unusable (UTF-8).
 inline constexpr std::string_view kDatabaseMessage =
     "DBファイルの設定が正しくありません。\n管理者に確認してください。";
-
-// The database beside the settings file, relative to the program folder.
-inline constexpr std::string_view kCategoryDatabasePath = "db/zlv_data.db";
-
-// program_folder (ending in "/") + "db/zlv_data.db".
-std::string CategoryDatabaseFile(std::string_view program_folder);
 
 // A row of T01_Category1: the top level, shipped with the database, never written.
 struct Category1Row {

@@ -5,6 +5,7 @@
 #include "engine/item_page.h"
 #include "web/marketplace.h"
 #include "web/page_lines.h"
+#include "web/program_folder.h"
 
 namespace zelvo {
 
@@ -34,8 +35,8 @@ bool IsSafeFileStem(std::string_view item_id) {
 std::string PictureFilePath(std::string_view image_dir, std::string_view item_id, int number) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, "_%2.2d.jpg", number);
-    std::string path(image_dir);
-    if (!path.empty() && path.back() != '/') path.push_back('/');
+    std::string path =
+        image_dir.empty() ? std::string() : WithTrailingSlash(std::string(image_dir));
     path.append(item_id).append(suffix);
     return path;
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "web/program_folder.h"
 #include "web/text.h"
 
 namespace zelvo {
@@ -76,8 +77,7 @@ FolderCheck CheckImageFolder(std::string_view text) {
     if (folder.empty()) return {LaunchError::kImageFolderEmpty, {}};
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) return {LaunchError::kImageFolderMissing, {}};
-    if (folder.back() != '/') folder.push_back('/');
-    return {LaunchError::kNone, folder};
+    return {LaunchError::kNone, WithTrailingSlash(std::move(folder))};
 }
 
 std::string DefaultCsvName(bool seller_mode, int category_index, std::string_view category_entry) {

@@ -34,6 +34,10 @@ std::string SettingsFile(std::string_view program_folder) {
     return DbFolder(program_folder) + "zlv.ini";
 }
 
+std::string CategoryDatabaseFile(std::string_view program_folder) {
+    return DbFolder(program_folder).append(kCategoryDatabaseName);
+}
+
 std::string ProgramFolder() {
     const std::string beside = ExecutableFolder();
     const std::string db = DbFolder(beside);
@@ -49,20 +53,20 @@ std::string ProgramFolder() {
     } else {
         return beside;
     }
-    const fs::path folder = base / "zelvo-search";
+    const std::string folder = (base / "zelvo-search").string() + "/";
     std::error_code ec;
-    fs::create_directories(folder / "db", ec);
+    fs::create_directories(DbFolder(folder), ec);
     if (ec) return beside;
     // Shipped beside the executable (a read-only copy of the build tree), or
     // installed under the prefix's share/.
-    fs::path shipped = fs::path(db) / "zlv_data.db";
+    fs::path shipped = CategoryDatabaseFile(beside);
     if (!fs::exists(shipped, ec)) {
-        shipped = fs::path(beside) / ".." / "share" / "zelvo-search" / "db" / "zlv_data.db";
+        shipped = CategoryDatabaseFile(beside + "../share/zelvo-search/");
     }
     // A newer shipped tree reaches users who already have a copy; a failure
     // keeps their copy, which the programs' start checks then judge.
-    SeedCategoryDatabase(shipped, folder / "db" / "zlv_data.db");
-    return folder.string() + "/";
+    SeedCategoryDatabase(shipped, CategoryDatabaseFile(folder));
+    return folder;
 }
 
 }  // namespace zelvo

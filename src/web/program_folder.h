@@ -31,4 +31,10 @@ std::string DbFolder(std::string_view program_folder);
 // program_folder (ending in "/") + "db/zlv.ini".
 std::string SettingsFile(std::string_view program_folder);
 
+// The category database's file name in db/.
+inline constexpr std::string_view kCategoryDatabaseName = "zlv_data.db";
+
+// program_folder (ending in "/") + "db/zlv_data.db".
+std::string CategoryDatabaseFile(std::string_view program_folder);
+
 }  // namespace zelvo

@@ -103,7 +103,7 @@ void WaitForEnd(const sigset_t& signals, int lifetime) {
 
 int main(int argc, char** argv) {
     Options options;
-    options.categories = ExecutableFolder() + std::string(kCategoryDatabasePath);
+    options.categories = CategoryDatabaseFile(ExecutableFolder());
     CLI::App app(
         "zelvo-sample-market: a generated Zelvo marketplace on 127.0.0.1. Prints its base\n"
         "address as the first line on stdout, then serves until SIGINT or SIGTERM (or\n"
