@@ -36,36 +36,26 @@ std::optional<long long> TickCodes(const std::vector<CategoryNode>& tree,
 
 FetchJobSetup BuildFetchJob(const FetchOptions& o, const std::string& program_folder,
                             const MarketSettings& market, const CategoryChoices* categories) {
-    JobInputs in;
+    JobInputs in = o.inputs;
     in.csv_path = o.out;
+    const int top = in.top_category;
     if (o.seller) {
         in.seller_mode = true;
         in.seller = *o.seller;
-        in.info = o.info;
     } else {
-        in.word = o.word;
-        in.price_min = o.price_min;
-        in.price_max = o.price_max;
-        in.order = o.order;
-        in.sale = o.sale;
-        in.ready_to_ship = o.ready_to_ship;
-        in.exclude_no_brand = o.exclude_no_brand;
-        in.no_duty = o.no_duty;
-        in.include_unavailable = o.include_unavailable;
-        in.top_category = o.top_category;
-        if (o.top_category > 0 || !o.categories.empty()) {
+        if (top > 0 || !o.categories.empty()) {
             if (categories == nullptr) return Refuse("The category database could not be read.");
-            if (static_cast<size_t>(o.top_category) >= categories->top_names.size()) {
-                return Refuse("--top-category " + std::to_string(o.top_category) +
+            if (static_cast<size_t>(top) >= categories->top_names.size()) {
+                return Refuse("--top-category " + std::to_string(top) +
                               " is not in the top-level list (0 to " +
                               std::to_string(categories->top_names.size() - 1) + ").");
             }
-            in.top_category_name = categories->top_names[static_cast<size_t>(o.top_category)];
+            in.top_category_name = categories->top_names[static_cast<size_t>(top)];
             in.top_category_code = categories->top_code;
             in.tree = categories->tree;
         }
         if (!o.categories.empty()) {
-            if (o.top_category == 0) {
+            if (top == 0) {
                 return Refuse(
                     "--category needs --top-category: the codes are looked up in the tree of "
                     "one top-level category.");

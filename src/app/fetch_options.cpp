@@ -48,21 +48,21 @@ ParsedCommandLine ParseFetchCommandLine(int argc, const char* const* argv) {
     app.add_option("--images", o.images, "Save the product pictures into this folder");
 
     auto* search = app.add_option_group("Search");
-    search->add_option("--word", o.word, "Keyword (UTF-8)");
-    search->add_option("--price-min", o.price_min, "Lowest price");
-    search->add_option("--price-max", o.price_max, "Highest price");
+    search->add_option("--word", o.inputs.word, "Keyword (UTF-8)");
+    search->add_option("--price-min", o.inputs.price_min, "Lowest price");
+    search->add_option("--price-max", o.inputs.price_max, "Highest price");
     search
-        ->add_option("--order", o.order,
+        ->add_option("--order", o.inputs.order,
                      "0 popular, 1 newest, 2 cheapest, 3 dearest, 4 deadline soonest")
         ->check(CLI::Range(0, 4));
-    search->add_flag("--sale", o.sale, "SALE items only");
-    search->add_flag("--ready-to-ship", o.ready_to_ship, "Ready to ship only");
-    search->add_flag("--exclude-no-brand", o.exclude_no_brand, "Exclude no-brand items");
-    search->add_flag("--no-duty", o.no_duty, "No duty to pay");
-    search->add_flag("--include-unavailable", o.include_unavailable,
+    search->add_flag("--sale", o.inputs.sale, "SALE items only");
+    search->add_flag("--ready-to-ship", o.inputs.ready_to_ship, "Ready to ship only");
+    search->add_flag("--exclude-no-brand", o.inputs.exclude_no_brand, "Exclude no-brand items");
+    search->add_flag("--no-duty", o.inputs.no_duty, "No duty to pay");
+    search->add_flag("--include-unavailable", o.inputs.include_unavailable,
                      "Include items that cannot be bought");
     search
-        ->add_option("--top-category", o.top_category,
+        ->add_option("--top-category", o.inputs.top_category,
                      "Position in the top-level category list (0 = all categories)")
         ->check(CLI::NonNegativeNumber);
     search
@@ -73,7 +73,7 @@ ParsedCommandLine ParseFetchCommandLine(int argc, const char* const* argv) {
 
     auto* seller = app.add_option_group("Seller");
     seller->add_option("--seller", o.seller, "Seller ID or seller page address");
-    seller->add_option("--info", o.info, "0 current items, 1 sales record, 2 both")
+    seller->add_option("--info", o.inputs.info, "0 current items, 1 sales record, 2 both")
         ->check(CLI::Range(0, 2));
 
     ParsedCommandLine result;

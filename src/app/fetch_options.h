@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "launch/job_builder.h"
+
 namespace zelvo {
 
 struct FetchOptions {
@@ -15,22 +17,11 @@ struct FetchOptions {
     std::optional<std::string> ca_file;
     std::optional<std::string> images;  // save the pictures into this folder
 
-    // search mode
-    std::string word;  // UTF-8
-    std::string price_min;
-    std::string price_max;
-    int order = 0;
-    bool sale = false;
-    bool ready_to_ship = false;
-    bool exclude_no_brand = false;
-    bool no_duty = false;
-    bool include_unavailable = false;
-    int top_category = 0;
-    std::vector<long long> categories;  // third-level codes
-
-    // seller mode
-    std::optional<std::string> seller;
-    int info = 0;
+    // The job's inputs as given (UTF-8): the search filters, the top-level
+    // category's position and the seller's `info`. BuildFetchJob adds the rest.
+    JobInputs inputs;
+    std::vector<long long> categories;  // third-level codes (search mode)
+    std::optional<std::string> seller;  // seller mode when given
 };
 
 struct ParsedCommandLine {

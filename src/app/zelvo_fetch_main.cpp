@@ -71,8 +71,8 @@ int main(int argc, char** argv) {
     // The category database is read only when the search names categories.
     CategoryChoices choices;
     const bool needs_categories =
-        !options.seller && (options.top_category > 0 || !options.categories.empty());
-    if (needs_categories && !ReadCategoryChoices(folder, options.top_category, choices)) {
+        !options.seller && (options.inputs.top_category > 0 || !options.categories.empty());
+    if (needs_categories && !ReadCategoryChoices(folder, options.inputs.top_category, choices)) {
         return kExitInvalidInput;
     }
 

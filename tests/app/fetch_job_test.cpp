@@ -56,7 +56,7 @@ TEST(FetchCommandLine, RefusesWhatItCannotRunAndDocumentsItself) {
 TEST(FetchCommandLine, CollectsRepeatedCategories) {
     const FetchOptions o = Parse({"--out", "x", "--category", "5", "--category", "7", "--sale"});
     EXPECT_EQ(o.categories, (std::vector<long long>{5, 7}));
-    EXPECT_TRUE(o.sale);
+    EXPECT_TRUE(o.inputs.sale);
     EXPECT_FALSE(o.seller.has_value());
 }
 
