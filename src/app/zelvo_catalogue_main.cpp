@@ -1,9 +1,11 @@
 // zelvo-catalogue: maintenance of the category database shipped in db/.
 //   harvest  rebuilds the second and third levels from the marketplace's pages
 //   show     prints the tree of one top-level category, or of all
+#include <signal.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -15,6 +17,7 @@
 #include "web/exit_codes.h"
 #include "web/market_settings.h"
 #include "web/page_fetcher.h"
+#include "web/page_file.h"
 #include "web/program_folder.h"
 
 namespace zelvo {
@@ -44,6 +47,24 @@ std::optional<SqliteDb> OpenDatabase(const std::string& folder, bool writable) {
     }
 }
 
+// The page file of a harvest that a signal ends: removed by the handler,
+// which then lets the signal end the program as it would have (SQLite rolls
+// an unfinished transaction back when the database is next opened).
+char g_page_file[4096];
+
+void RemovePageFileAndDie(int signal_number) {
+    ::unlink(g_page_file);
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+}
+
+void RemoveOnSignal(const std::string& path) {
+    if (path.size() >= sizeof g_page_file) return;
+    std::memcpy(g_page_file, path.c_str(), path.size() + 1);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
+        ::signal(signal_number, &RemovePageFileAndDie);
+}
+
 int Harvest(const Options& options) {
     const std::string folder = DataFolder(options.data_dir);
     std::optional<SqliteDb> db = OpenDatabase(folder, true);
@@ -56,11 +77,19 @@ int Harvest(const Options& options) {
     InitNetworking();
     PageFetcher fetcher(fetcher_options);
 
+    std::string page_error;
+    const std::optional<PageFile> page_file = PageFile::Create(DbFolder(folder), page_error);
+    if (!page_file) {
+        std::cerr << page_error << "\n";
+        return kExitHarvestFailed;
+    }
+    RemoveOnSignal(page_file->path());
+
     StatusLine status(stderr, isatty(STDERR_FILENO) != 0);
     const HarvestContext context{
         fetcher,
         market.base_address,
-        folder + "tmp.dat",
+        page_file->path(),
         *db,
         [&status](const HarvestProgress& progress) { status.Show(progress.text); },
         [&status](std::string_view sql) {

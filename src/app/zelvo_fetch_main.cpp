@@ -23,7 +23,7 @@ namespace {
 
 using namespace zelvo;
 
-// Waits for the job's end, turning SIGINT and SIGTERM into a stop request.
+// Waits for the job's end, turning SIGINT, SIGTERM and SIGHUP into a stop request.
 // The signals are blocked in every thread, so only this wait sees them.
 bool WaitForJob(RetrievalRun& run, const sigset_t& signals) {
     bool stopped_by_user = false;
@@ -55,9 +55,7 @@ bool ReadCategoryChoices(const std::string& folder, int top_category, CategoryCh
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     const ParsedCommandLine parsed = ParseFetchCommandLine(argc, argv);
     if (!parsed.options) {
         (parsed.exit_code == 0 ? std::cout : std::cerr) << parsed.output;
@@ -94,6 +92,7 @@ int main(int argc, char** argv) {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     InitNetworking();
@@ -108,6 +107,22 @@ int main(int argc, char** argv) {
     if (outcome == JobOutcome::kUnreachable && !run.LastFetchError().empty()) {
         std::cerr << "(" << run.LastFetchError() << ")\n";
     }
-    if (outcome == JobOutcome::kLinesWritten) std::cerr << run.Job().CsvPath << "\n";
+    std::cerr << JobSummary(run.Progress()) << "、保存先 " << run.Job().CsvPath << "\n";
     return ExitCode(outcome);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A reader that went away (zelvo-fetch ... 2>&1 | head) must not end the
+    // job: writes to it fail quietly instead.
+    ::signal(SIGPIPE, SIG_IGN);
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << "予期しないエラーにより取得を中止しました。\n(" << error.what() << ")\n";
+    } catch (...) {
+        std::cerr << "予期しないエラーにより取得を中止しました。\n";
+    }
+    return kExitJobFailed;
 }

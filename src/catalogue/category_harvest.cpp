@@ -31,13 +31,22 @@ std::string PageAddress(const HarvestContext& context, std::string_view path) {
     return MarketplaceAddress(NormaliseBaseAddress(context.base_address), path);
 }
 
-// Fetches one page into the page file and reads it back. The fetcher removes
-// the file when no complete response arrived, so an older page is never read
-// in its place.
+// Fetches one page into the page file and reads it back. Only a 2xx answer
+// counts: an error page would read as a category without rows and delete it.
+// The fetcher removes the file when no complete response arrived, so an
+// older page is never read in its place.
 bool FetchLines(const HarvestContext& context, const std::string& address, PageLines& lines,
                 HarvestResult& result) {
-    if (!context.pages.FetchPageToFile(address, context.page_file)) {
-        return Fail(result, "Could not fetch " + address + ".");
+    const FetchResult fetched = context.pages.FetchPageToFile(address, context.page_file);
+    if (fetched.local_failure()) {
+        return Fail(result, "Could not write the page file: " + fetched.error + ".");
+    }
+    if (!fetched.complete) {
+        return Fail(result, "Could not fetch " + address + " (" + fetched.error + ").");
+    }
+    if (!fetched.ok_status()) {
+        return Fail(result,
+                    address + " answered with HTTP status " + std::to_string(fetched.status) + ".");
     }
     if (!LoadPageLines(context.page_file, lines)) {
         return Fail(result, "Could not read the page file " + context.page_file +

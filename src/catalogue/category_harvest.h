@@ -32,7 +32,8 @@ inline constexpr std::string_view kHarvestDoneMessage = "終了";
 struct HarvestContext {
     PageSource& pages;
     std::string base_address;  // the marketplace's base address
-    std::string page_file;     // the program folder's "tmp.dat", overwritten by every page
+    std::string
+        page_file;  // the harvest's own page file (web/page_file.h), overwritten by every page
     SqliteDb& database;
     std::function<void(const HarvestProgress&)> progress;  // may be empty
     // Receives the text of a statement that failed, with its values; may be empty.

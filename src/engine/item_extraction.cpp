@@ -47,8 +47,8 @@ void DownloadItemPictures(JobContext& context, const ProductRecord& record) {
     for (int number = 1; number <= kPictureCount; ++number) {
         const std::string& address = record.Column(PictureColumn(number));
         if (!address.empty()) {
-            context.pages.DownloadFileTo(address,
-                                         PictureFilePath(context.job.ImageDir, item_id, number));
+            context.DownloadPicture(address,
+                                    PictureFilePath(context.job.ImageDir, item_id, number));
         }
         if (context.StopRequested()) return;
     }
@@ -57,7 +57,10 @@ void DownloadItemPictures(JobContext& context, const ProductRecord& record) {
 void ExtractItemPage(JobContext& context, const std::string& item_id) {
     const std::string address = ItemPageAddress(context.job.BaseAddress, item_id);
     PageLines lines;
-    context.FetchPage(address, lines);
+    const FetchResult fetched = context.FetchPage(address, lines);
+    if (fetched.kind == FetchResult::Kind::kNoAnswer && !context.StopRequested()) {
+        ++context.progress.ItemPagesUnanswered;
+    }
     const ProductRecord record =
         ExtractItemRecord(lines, item_id, address, context.job.BaseAddress, context.Stop());
     if (context.StopRequested()) return;

@@ -2,19 +2,35 @@
 
 namespace zelvo {
 
-bool JobContext::FetchPage(const std::string& address, PageLines& lines) {
-    const bool answered = pages.FetchPageToFile(address, job.PageFilePath);
+FetchResult JobContext::FetchPage(const std::string& address, PageLines& lines) {
+    FetchResult result = pages.FetchPageToFile(address, job.PageFilePath);
     lines.Clear();
+    if (result.local_failure()) {
+        FailWrite(result.error);
+        return result;
+    }
     Wait();
-    if (answered) LoadPageLines(job.PageFilePath, lines);
-    return answered;
+    if (result.complete) LoadPageLines(job.PageFilePath, lines);
+    return result;
 }
 
-bool JobContext::FetchListingPage(const std::string& address, PageLines& lines) {
-    const bool answered = FetchPage(address, lines);
+FetchResult JobContext::FetchListingPage(const std::string& address, PageLines& lines) {
+    FetchResult result = FetchPage(address, lines);
     ++listing_requested_;
-    if (answered) ++listing_answered_;
-    return answered;
+    if (result.answered()) ++listing_answered_;
+    return result;
+}
+
+FetchResult JobContext::DownloadPicture(const std::string& address, const std::string& path) {
+    FetchResult result = pages.DownloadFileTo(address, path);
+    if (result.local_failure()) {
+        FailWrite(result.error);
+    } else if (result.complete) {
+        ++progress.PicturesSaved;
+    } else if (!StopRequested()) {
+        ++progress.PicturesFailed;
+    }
+    return result;
 }
 
 bool JobContext::WriteCsvLine(std::string_view line) {
@@ -24,6 +40,7 @@ bool JobContext::WriteCsvLine(std::string_view line) {
         return false;
     }
     progress.JobResult = kJobResultLinesWritten;
+    ++progress.LinesWritten;
     return true;
 }
 

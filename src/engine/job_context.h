@@ -46,12 +46,16 @@ public:
     const StopRequest& Stop() const { return stop_; }
 
     // The worker's page protocol: fetch `address` into the job's page file,
-    // wait the page interval, then read the page back (no lines when the
-    // fetch failed). Returns whether the marketplace answered.
-    bool FetchPage(const std::string& address, PageLines& lines);
+    // wait the page interval, then read the page back (no lines unless the
+    // marketplace answered). A page file that cannot be written ends the job
+    // as a write failure. Returns the fetch's result.
+    FetchResult FetchPage(const std::string& address, PageLines& lines);
     // The same for a listing page (search results, seller pages), which also
     // counts towards telling an unreachable marketplace from an empty result.
-    bool FetchListingPage(const std::string& address, PageLines& lines);
+    FetchResult FetchListingPage(const std::string& address, PageLines& lines);
+    // Downloads a picture; a file that cannot be written ends the job as a
+    // write failure. Counts the picture as saved or failed.
+    FetchResult DownloadPicture(const std::string& address, const std::string& path);
 
     // Appends one line to the CSV and marks the job as having written one.
     // On a failed write the job records the failure and stops; returns false.
@@ -68,7 +72,8 @@ public:
     int ListingPagesRequested() const { return listing_requested_; }
     int ListingPagesAnswered() const { return listing_answered_; }
 
-    // Records that the CSV could not be created or written, and stops the job.
+    // Records that a file of the job could not be created or written, and
+    // stops the job.
     void FailWrite(const std::string& reason);
 
 private:

@@ -48,9 +48,12 @@ struct RetrievalJob {
     // host (JobHost::ReadTopCategoryCode) when a search needs it.
     std::string TopCategoryCode;
 
-    // Where the job reaches the marketplace, and the one file through which
-    // every page of the job passes (the program folder's db/tmp.dat).
+    // Where the job reaches the marketplace, and where the file through which
+    // every page of the job passes goes: the worker creates a file of its own
+    // in PageFolder (the data folder's db/) and removes it at the job's end.
+    // Tests may name the file itself in PageFilePath instead.
     std::string BaseAddress = std::string(kDefaultBaseAddress);
+    std::string PageFolder;
     std::string PageFilePath;
     std::string CaFile;  // an extra PEM bundle to trust (UTF-8 path); empty for none
     int RequestIntervalMs = kDefaultRequestIntervalMs;  // the pause after each page
@@ -59,7 +62,9 @@ struct RetrievalJob {
 // Values of JobProgress::JobResult.
 inline constexpr int kJobResultNothingFound = 0;
 inline constexpr int kJobResultLinesWritten = 1;
-// The CSV file could not be created or a line could not be written.
+// An unexpected error ended the job (JobProgress::FailureText says which).
+inline constexpr int kJobResultFailed = 7;
+// The CSV file, the page file or a picture could not be created or written.
 inline constexpr int kJobResultWriteFailed = 8;
 // No listing page of the job got any response from the marketplace.
 inline constexpr int kJobResultUnreachable = 9;
@@ -74,7 +79,15 @@ struct JobProgress {
     int ItemCurrent = 0;
     std::string StatusCaption;    // CP932
     std::string TopCategoryCode;  // decimal text
-    std::string WriteError;       // why the CSV could not be written, for the user
+    std::string WriteError;       // why a file could not be written, for the user
+    std::string FailureText;      // the unexpected error that ended the job
+
+    // What the job did, for its summary.
+    int LinesWritten = 0;         // product lines and shortened lines
+    int ItemPagesUnanswered = 0;  // product pages that got no answer
+    int PicturesSaved = 0;
+    int PicturesFailed = 0;   // not saved: no answer, or an answer other than 2xx
+    long long ElapsedMs = 0;  // from the start to the end of the job
 };
 
 }  // namespace zelvo

@@ -1,6 +1,7 @@
 #include "engine/retrieval_worker.h"
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "engine/texts.h"
@@ -44,24 +45,61 @@ void RetrievalWorker::Join() {
 }
 
 void RetrievalWorker::Execute() {
+    const auto started = std::chrono::steady_clock::now();
     progress_.JobRunning = true;
     progress_.JobResult = kJobResultNothingFound;
     progress_.WriteError.clear();
-    CsvFile csv;
-    JobContext context(job_, progress_, host_, pages_, csv, stop_, pause_);
-    RunJob(context);
-    if (progress_.JobResult == kJobResultNothingFound && context.ListingPagesRequested() > 0 &&
-        context.ListingPagesAnswered() == 0) {
-        progress_.JobResult = kJobResultUnreachable;
+    progress_.FailureText.clear();
+    progress_.LinesWritten = progress_.ItemPagesUnanswered = 0;
+    progress_.PicturesSaved = progress_.PicturesFailed = 0;
+    {
+        std::optional<PageFile> page_file;  // removed as this block ends, whatever happens
+        CsvFile csv;
+        JobContext context(job_, progress_, host_, pages_, csv, stop_, pause_);
+        // Nothing unexpected leaves the thread: it ends the job with its text.
+        try {
+            if (OpenPageFile(context, page_file)) RunJob(context);
+        } catch (const std::exception& error) {
+            Fail(context, error.what());
+        } catch (...) {
+            Fail(context, "unknown error");
+        }
+        if (progress_.JobResult == kJobResultNothingFound && context.ListingPagesRequested() > 0 &&
+            context.ListingPagesAnswered() == 0) {
+            progress_.JobResult = kJobResultUnreachable;
+        }
+        if (!page_file && !job_.PageFilePath.empty()) {
+            std::error_code ignored;  // a file a test named; the next run overwrites it
+            std::filesystem::remove(job_.PageFilePath, ignored);
+        }
     }
-    if (!job_.PageFilePath.empty()) {
-        std::error_code ignored;  // the next job overwrites a file left behind
-        std::filesystem::remove(job_.PageFilePath, ignored);
-    }
+    progress_.ElapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - started)
+                              .count();
     progress_.JobRunning = false;
     stop_.Request();
     host_.NotifyJobEnd(progress_);
     finished_.store(true);
+}
+
+bool RetrievalWorker::OpenPageFile(JobContext& context, std::optional<PageFile>& page_file) {
+    if (!job_.PageFilePath.empty() || job_.PageFolder.empty()) return true;
+    std::string error;
+    page_file = PageFile::Create(job_.PageFolder, error);
+    if (!page_file) {
+        context.FailWrite(error);
+        return false;
+    }
+    job_.PageFilePath = page_file->path();
+    return true;
+}
+
+void RetrievalWorker::Fail(JobContext& context, const char* what) {
+    if (progress_.JobResult != kJobResultWriteFailed) {
+        progress_.JobResult = kJobResultFailed;
+        progress_.FailureText = what;
+    }
+    context.RequestStop();
 }
 
 void RetrievalWorker::RunJob(JobContext& context) {

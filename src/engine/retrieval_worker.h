@@ -2,16 +2,20 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "engine/job_context.h"
 #include "engine/job_crawls.h"
+#include "web/page_file.h"
 
 namespace zelvo {
 
 // One job from start to end report:
-//   Execute: JobRunning, RunJob, page file removed, JobRunning false, stop
-//            flag set, NotifyJobEnd.
+//   Execute: JobRunning, the job's own page file created, RunJob, the page
+//            file removed (also after an unexpected error, which ends the
+//            job as kJobResultFailed), JobRunning false, stop requested,
+//            NotifyJobEnd.
 //   RunJob:  CSV opened with its header, then the seller crawls or up to five
 //            category searches, then the CSV closed (after a stop too: the
 //            lines written stay).
@@ -49,6 +53,10 @@ public:
     void Execute();
 
 private:
+    // Creates the job's own page file in job.PageFolder; false after a
+    // failure, which ends the job as a write failure.
+    bool OpenPageFile(JobContext& context, std::optional<PageFile>& page_file);
+    void Fail(JobContext& context, const char* what);
     void RunJob(JobContext& context);
     void RunSearches(JobContext& context);
 

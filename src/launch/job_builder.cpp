@@ -10,7 +10,7 @@ void SetMarket(RetrievalJob& job, const std::string& program_folder, const Marke
     job.BaseAddress = market.base_address;
     job.CaFile = market.ca_file;
     job.RequestIntervalMs = market.request_interval_ms;
-    job.PageFilePath = DbFolder(program_folder) + "tmp.dat";
+    job.PageFolder = DbFolder(program_folder);
 }
 
 // Absolute indices of the ticked third-level nodes, each followed by ",", in

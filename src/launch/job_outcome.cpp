@@ -1,5 +1,7 @@
 #include "launch/job_outcome.h"
 
+#include <cstdio>
+
 #include "launch/launch_checks.h"
 #include "web/exit_codes.h"
 
@@ -7,6 +9,7 @@ namespace zelvo {
 
 JobOutcome ClassifyOutcome(const JobProgress& progress, bool stopped_by_user) {
     if (progress.JobResult == kJobResultWriteFailed) return JobOutcome::kWriteFailed;
+    if (progress.JobResult == kJobResultFailed) return JobOutcome::kFailed;
     if (stopped_by_user) return JobOutcome::kStopped;
     if (progress.JobResult == kJobResultLinesWritten) return JobOutcome::kLinesWritten;
     if (progress.JobResult == kJobResultUnreachable) return JobOutcome::kUnreachable;
@@ -23,6 +26,8 @@ int ExitCode(JobOutcome outcome) {
             return kExitUnreachable;
         case JobOutcome::kWriteFailed:
             return kExitWriteFailed;
+        case JobOutcome::kFailed:
+            return kExitJobFailed;
         case JobOutcome::kStopped:
             return kExitStopped;
     }
@@ -41,11 +46,25 @@ std::string OutcomeMessage(JobOutcome outcome, const JobProgress& progress) {
             if (!progress.WriteError.empty()) message += "\n(" + progress.WriteError + ")";
             return message;
         }
+        case JobOutcome::kFailed:
+            return "予期しないエラーにより取得を中止しました。\n(" + progress.FailureText + ")";
         case JobOutcome::kLinesWritten:
         case JobOutcome::kStopped:
             return {};
     }
     return {};
+}
+
+std::string JobSummary(const JobProgress& progress) {
+    const long long seconds = (progress.ElapsedMs + 500) / 1000;
+    char elapsed[32];
+    std::snprintf(elapsed, sizeof elapsed, "%lld:%02lld", seconds / 60, seconds % 60);
+    std::string line = std::to_string(progress.LinesWritten) + "行書き込み";
+    line += "、応答のない商品ページ " + std::to_string(progress.ItemPagesUnanswered) + "件";
+    line += "、画像 保存 " + std::to_string(progress.PicturesSaved) + "件・失敗 " +
+            std::to_string(progress.PicturesFailed) + "件";
+    line += "、所要時間 " + std::string(elapsed);
+    return line;
 }
 
 }  // namespace zelvo

@@ -43,7 +43,8 @@ enum class JobEndReason {
     kCancelled = 2,       // the user confirmed a stop with Cancel
     kClosing = 5,         // the user confirmed closing; stop not yet requested
     kClosingStopped = 6,  // closing confirmed and the stop requested
-    kWriteFailed = 8,     // the CSV could not be created or written
+    kFailed = 7,          // an unexpected error ended the job
+    kWriteFailed = 8,     // the CSV, the page file or a picture could not be written
     kUnreachable = 9,     // the marketplace did not answer
 };
 
@@ -163,7 +164,7 @@ private:
 
     // The end of a job (main_window_finish.cpp).
     void HandleJobEnd();
-    void FinishJob(JobEndReason reason, const QString& message);
+    void FinishJob(JobEndReason reason, const QString& message, const QString& summary);
     void ResetToIdle();
 
     std::unique_ptr<Ui::MainWindow> ui;

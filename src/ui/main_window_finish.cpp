@@ -59,11 +59,12 @@ void MainWindow::HandleJobEnd() {
     ended->Join();
     const JobOutcome outcome = ClassifyOutcome(ended->Progress(), IsStopReason(job_end_reason_));
     const QString message = QString::fromStdString(OutcomeMessage(outcome, ended->Progress()));
+    const QString summary = QString::fromStdString(JobSummary(ended->Progress()));
     ended.reset();
 
     if (job_end_reason_ == JobEndReason::kClosing ||
         job_end_reason_ == JobEndReason::kClosingStopped) {
-        FinishJob(job_end_reason_, {});
+        FinishJob(job_end_reason_, {}, {});
         return;
     }
     switch (outcome) {
@@ -79,17 +80,20 @@ void MainWindow::HandleJobEnd() {
         case JobOutcome::kWriteFailed:
             job_end_reason_ = JobEndReason::kWriteFailed;
             break;
+        case JobOutcome::kFailed:
+            job_end_reason_ = JobEndReason::kFailed;
+            break;
         case JobOutcome::kStopped:
             job_end_reason_ = JobEndReason::kCancelled;
             break;
     }
-    FinishJob(job_end_reason_, message);
+    FinishJob(job_end_reason_, message, summary);
 }
 
-// Tells the user how the job ended, then puts the window back to idle; after
-// the user closed the window during the job, saves the settings and asks the
-// application to end instead.
-void MainWindow::FinishJob(JobEndReason reason, const QString& message) {
+// Tells the user how the job ended, then puts the window back to idle with
+// the job's counts in the status line; after the user closed the window
+// during the job, saves the settings and asks the application to end instead.
+void MainWindow::FinishJob(JobEndReason reason, const QString& message, const QString& summary) {
     if (busy_cursor_) {
         QApplication::restoreOverrideCursor();
         busy_cursor_ = false;
@@ -116,6 +120,7 @@ void MainWindow::FinishJob(JobEndReason reason, const QString& message) {
             break;
         case JobEndReason::kUnreachable:
         case JobEndReason::kWriteFailed:
+        case JobEndReason::kFailed:
             Inform(prompter_, message, error_title);
             break;
         case JobEndReason::kClosing:
@@ -129,6 +134,7 @@ void MainWindow::FinishJob(JobEndReason reason, const QString& message) {
             break;
     }
     ResetToIdle();
+    ui->lblStatus->setText(summary);
 }
 
 void MainWindow::ResetToIdle() {

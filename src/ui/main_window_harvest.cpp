@@ -10,6 +10,7 @@
 #include "ui/window_texts.h"
 #include "ui_main_window.h"
 #include "web/page_fetcher.h"
+#include "web/page_file.h"
 
 namespace zelvo {
 
@@ -32,6 +33,14 @@ void MainWindow::RunHarvest(bool second_level) {
         pages = std::make_unique<PageFetcher>(options);
     }
 
+    std::string page_error;
+    const std::optional<PageFile> page_file =
+        PageFile::Create(DbFolder(program_folder_), page_error);
+    if (!page_file) {
+        Inform(prompter_, QString::fromStdString(page_error),
+               QString::fromUtf8(texts::kErrorTitle));
+        return;
+    }
     HarvestResult result;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
@@ -40,7 +49,7 @@ void MainWindow::RunHarvest(bool second_level) {
         const HarvestContext context{
             *pages,
             market.base_address,
-            program_folder_ + "tmp.dat",
+            page_file->path(),
             db,
             [this](const HarvestProgress& progress) { ShowHarvestProgress(progress); },
             [](std::string_view sql) { qWarning("%.*s", int(sql.size()), sql.data()); }};

@@ -15,6 +15,8 @@ inline constexpr int kExitNothingFound = 1;
 inline constexpr int kExitInvalidInput = 2;
 inline constexpr int kExitUnreachable = 3;
 inline constexpr int kExitWriteFailed = 4;
+// An unexpected error ended the job; the message says which.
+inline constexpr int kExitJobFailed = 5;
 // Stopped by the user (Ctrl-C: 128 + SIGINT, as shells report it).
 inline constexpr int kExitStopped = 130;
 

@@ -1,6 +1,8 @@
 #include "web/page_fetcher.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace zelvo {
@@ -37,6 +40,10 @@ namespace {
 struct Transfer {
     std::FILE* file = nullptr;
     bool write_failed = false;
+    int write_errno = 0;
+    bool too_large = false;
+    curl_off_t limit = 0;  // the most body bytes taken
+    curl_off_t written = 0;
     const StopRequest* stop = nullptr;
 };
 
@@ -44,11 +51,55 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     const size_t bytes = size * count;
     if (bytes == 0) return 0;
+    if (transfer->written + static_cast<curl_off_t>(bytes) > transfer->limit) {
+        transfer->too_large = true;
+        return 0;  // ends the transfer: an endless body must not fill the disk
+    }
     if (std::fwrite(data, 1, bytes, transfer->file) != bytes) {
         transfer->write_failed = true;
+        transfer->write_errno = errno;
         return 0;  // makes libcurl end the transfer with CURLE_WRITE_ERROR
     }
+    transfer->written += static_cast<curl_off_t>(bytes);
     return bytes;
+}
+
+// Opens `path` for a new body, never through a symbolic link.
+std::FILE* OpenForBody(const std::string& path) {
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) ::close(fd);
+    return file;
+}
+
+std::string SystemReason(int error_number) {
+    return std::generic_category().message(error_number);
+}
+
+// Errors that another attempt cannot mend: the address, the scheme, a
+// redirect loop, a certificate that is not trusted.
+bool Retryable(CURLcode code) {
+    switch (code) {
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_TOO_MANY_REDIRECTS:
+        case CURLE_OUT_OF_MEMORY:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_FILESIZE_EXCEEDED:
+        case CURLE_LOGIN_DENIED:
+        case CURLE_REMOTE_ACCESS_DENIED:
+            return false;
+        default:
+            return true;
+    }
 }
 
 int CheckStop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -112,10 +163,10 @@ void RemoveFile(const std::string& path) noexcept {
     }
 }
 
-enum class Outcome {
-    kComplete,
-    kRetry,   // the network let us down; another attempt may succeed
-    kGiveUp,  // another attempt cannot do better
+// One attempt's result, and whether another attempt may do better.
+struct Attempted {
+    FetchResult result;
+    bool retry = false;
 };
 
 }  // namespace
@@ -145,32 +196,46 @@ struct PageFetcher::Impl {
     }
 
     // One attempt: the body goes to `path`, which is created or truncated first.
-    Outcome Attempt(const std::string& address, const std::string& path, bool page,
-                    const StopRequest* stop, std::string& error);
-    // Attempts until one is complete, the retries are used up or the stop flag is set.
-    bool Run(const std::string& address, const std::string& path, bool page,
-             const FetcherOptions& options, std::string& error);
+    Attempted Attempt(const std::string& address, const std::string& path, bool page,
+                      const FetcherOptions& options);
+    // Attempts until one needs no other, the retries are used up or a stop is requested.
+    FetchResult Run(const std::string& address, const std::string& path, bool page,
+                    const FetcherOptions& options);
 };
 
-Outcome PageFetcher::Impl::Attempt(const std::string& address, const std::string& path, bool page,
-                                   const StopRequest* stop, std::string& error) {
+Attempted PageFetcher::Impl::Attempt(const std::string& address, const std::string& path, bool page,
+                                     const FetcherOptions& options) {
     std::uniform_int_distribution<size_t> pick(0, kUserAgents.size() - 1);
     const std::string user_agent(kUserAgents[pick(random)]);
 
     // Nothing below allocates until the file is closed again, so nothing can throw past it.
     Transfer transfer;
-    transfer.stop = stop;
-    transfer.file = std::fopen(path.c_str(), "wb");
+    transfer.stop = options.stop;
+    transfer.limit =
+        static_cast<curl_off_t>(page ? options.max_page_bytes : options.max_picture_bytes);
+    transfer.file = OpenForBody(path);
     if (transfer.file == nullptr) {
-        error = "cannot create " + path + ": " + std::strerror(errno);
-        return Outcome::kGiveUp;
+        return {FetchResult::LocalFailure("cannot create " + path + ": " + SystemReason(errno)),
+                false};
     }
+    const auto timeout = page ? options.page_timeout : options.picture_timeout;
     curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
     curl_easy_setopt(curl, CURLOPT_USERAGENT, user_agent.c_str());
     // Without a list of our own libcurl sends "Accept: */*", which suits downloads.
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, page ? page_headers : nullptr);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, transfer.limit);
+    // What came over https never continues over plain http.
+    const bool secure = address.compare(0, 8, "https://") == 0;
+#if LIBCURL_VERSION_NUM >= 0x075500
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+#else
+    curl_easy_setopt(
+        curl, CURLOPT_REDIR_PROTOCOLS,
+        static_cast<long>(secure ? CURLPROTO_HTTPS : CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
     error_text[0] = '\0';
 
     const CURLcode code = curl_easy_perform(curl);
@@ -178,58 +243,53 @@ Outcome PageFetcher::Impl::Attempt(const std::string& address, const std::string
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, nullptr);
     const bool closed = std::fclose(transfer.file) == 0;
+    const int close_errno = errno;
 
+    if (transfer.write_failed) {
+        return {FetchResult::LocalFailure("cannot write " + path + ": " +
+                                          SystemReason(transfer.write_errno)),
+                false};
+    }
     if (code != CURLE_OK) {
-        error = curl_easy_strerror(code);
+        std::string error = curl_easy_strerror(code);
         if (error_text[0] != '\0') error += std::string(": ") + error_text;
-        if (transfer.write_failed) {
-            error = "cannot write " + path;
-            return Outcome::kGiveUp;
+        if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+            return {FetchResult::NoAnswer("the body is larger than " +
+                                          std::to_string(transfer.limit) + " bytes"),
+                    false};
         }
-        if (code == CURLE_ABORTED_BY_CALLBACK && Stopped(stop)) {
-            error = "stopped";
-            return Outcome::kGiveUp;
+        if (code == CURLE_ABORTED_BY_CALLBACK && Stopped(options.stop)) {
+            return {FetchResult::NoAnswer("stopped"), false};
         }
-        switch (code) {
-            case CURLE_URL_MALFORMAT:
-            case CURLE_UNSUPPORTED_PROTOCOL:
-            case CURLE_TOO_MANY_REDIRECTS:
-            case CURLE_OUT_OF_MEMORY:
-                return Outcome::kGiveUp;
-            default:
-                return Outcome::kRetry;
-        }
+        return {FetchResult::NoAnswer(std::move(error)), Retryable(code)};
     }
     if (!closed) {
-        error = "cannot write " + path;
-        return Outcome::kGiveUp;
+        return {
+            FetchResult::LocalFailure("cannot write " + path + ": " + SystemReason(close_errno)),
+            false};
     }
-    if (!page) {
-        long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-        if (status < 200 || status > 299) {
-            // The server did answer; asking again would only bring the same answer.
-            error = "HTTP status " + std::to_string(status);
-            return Outcome::kGiveUp;
-        }
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 500) {
+        // The server is there but cannot serve now: no answer, worth asking again.
+        return {FetchResult::NoAnswer("HTTP status " + std::to_string(status)), true};
     }
-    return Outcome::kComplete;
+    // A page is read whatever its status; a picture only with a 2xx one. The
+    // server did answer, so asking again would only bring the same answer.
+    FetchResult answered = FetchResult::Answered(status, page || (status >= 200 && status <= 299));
+    if (!answered.complete) answered.error = "HTTP status " + std::to_string(status);
+    return {std::move(answered), false};
 }
 
-bool PageFetcher::Impl::Run(const std::string& address, const std::string& path, bool page,
-                            const FetcherOptions& options, std::string& error) {
+FetchResult PageFetcher::Impl::Run(const std::string& address, const std::string& path, bool page,
+                                   const FetcherOptions& options) {
     if (curl == nullptr || page_headers == nullptr) {
-        error = "libcurl could not be set up";
-        return false;
+        return FetchResult::NoAnswer("libcurl could not be set up");
     }
     for (int attempt = 0;; ++attempt) {
-        if (Stopped(options.stop)) {
-            error = "stopped";
-            return false;
-        }
-        const Outcome outcome = Attempt(address, path, page, options.stop, error);
-        if (outcome == Outcome::kComplete) return true;
-        if (outcome == Outcome::kGiveUp || attempt >= options.retries) return false;
+        if (Stopped(options.stop)) return FetchResult::NoAnswer("stopped");
+        Attempted attempted = Attempt(address, path, page, options);
+        if (!attempted.retry || attempt >= options.retries) return std::move(attempted.result);
         PauseUnlessStopped(options.retry_pause, options.stop);
     }
 }
@@ -286,38 +346,42 @@ PageFetcher::PageFetcher(FetcherOptions options)
 
 PageFetcher::~PageFetcher() = default;
 
-bool PageFetcher::FetchPageToFile(const std::string& address, const std::string& path) {
+FetchResult PageFetcher::FetchPageToFile(const std::string& address, const std::string& path) {
+    FetchResult result;
     try {
-        last_error_.clear();
-        if (impl_->Run(address, path, true, options_, last_error_)) return true;
-        RemoveFile(path);
-        return false;
+        result = impl_->Run(address, path, true, options_);
     } catch (...) {
-        RemoveFile(path);
-        last_error_ = "out of memory";
-        return false;
+        result = FetchResult::NoAnswer("out of memory");
     }
+    if (!result.complete) RemoveFile(path);
+    last_error_ = result.error;
+    return result;
 }
 
-bool PageFetcher::DownloadFileTo(const std::string& address, const std::string& path) {
-    try {
-        last_error_.clear();
-        const std::string part = path + ".part";
-        if (impl_->Run(address, part, false, options_, last_error_)) {
-            if (std::rename(part.c_str(), path.c_str()) == 0) return true;
-            last_error_ = "cannot rename " + part + " to " + path;
-        }
-        RemoveFile(part);
-        return false;
-    } catch (...) {
-        try {
-            RemoveFile(path + ".part");
-        } catch (...) {
-            // Out of memory even for the name; the stray .part is the lesser evil.
-        }
-        last_error_ = "out of memory";
-        return false;
+FetchResult PageFetcher::DownloadFileTo(const std::string& address, const std::string& path) {
+    FetchResult result;
+    // The body goes to a new file of a name no one can guess, created here
+    // (never through a link), and takes the picture's name only when whole.
+    std::string part = path + ".part-XXXXXX";
+    const int fd = ::mkostemp(part.data(), O_CLOEXEC);
+    if (fd < 0) {
+        result = FetchResult::LocalFailure("cannot create " + part + ": " + SystemReason(errno));
+        last_error_ = result.error;
+        return result;
     }
+    ::close(fd);
+    try {
+        result = impl_->Run(address, part, false, options_);
+        if (result.complete && std::rename(part.c_str(), path.c_str()) != 0) {
+            result = FetchResult::LocalFailure("cannot rename " + part + " to " + path + ": " +
+                                               SystemReason(errno));
+        }
+    } catch (...) {
+        result = FetchResult::NoAnswer("out of memory");
+    }
+    if (!result.complete) ::unlink(part.c_str());
+    last_error_ = result.error;
+    return result;
 }
 
 }  // namespace zelvo

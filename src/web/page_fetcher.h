@@ -23,10 +23,18 @@ struct FetcherOptions {
     std::chrono::milliseconds connect_timeout{20000};
     // A transfer that delivers less than 1 byte per second for this long fails.
     std::chrono::seconds low_speed_time{30};
-    // Further attempts after a fetch that got no complete response.
+    // Further attempts after a fetch that got no answer a retry can mend (no
+    // connection, a broken transfer, a 5xx status); never after a refused
+    // certificate or scheme, a redirect loop or an answer.
     int retries = 2;
-    // Pause before each further attempt (cut short by the stop flag).
+    // Pause before each further attempt (cut short by a stop request).
     std::chrono::milliseconds retry_pause{1000};
+    // Bounds of one attempt: a body beyond its size, or an attempt beyond its
+    // time, ends the transfer without a complete response.
+    long long max_page_bytes = 32LL << 20;
+    long long max_picture_bytes = 64LL << 20;
+    std::chrono::milliseconds page_timeout{120000};
+    std::chrono::milliseconds picture_timeout{300000};
 };
 
 // One libcurl easy handle, reused for every request so that the connection and
@@ -46,9 +54,10 @@ public:
     PageFetcher(const PageFetcher&) = delete;
     PageFetcher& operator=(const PageFetcher&) = delete;
 
-    bool FetchPageToFile(const std::string& address, const std::string& path) override;
-    // Saves the body only for a 2xx status, through a temporary name renamed on success.
-    bool DownloadFileTo(const std::string& address, const std::string& path) override;
+    FetchResult FetchPageToFile(const std::string& address, const std::string& path) override;
+    // Saves the body only for a 2xx status, through a new file of a random
+    // name beside `path`, renamed to `path` once whole.
+    FetchResult DownloadFileTo(const std::string& address, const std::string& path) override;
 
     // Why the last call failed, in English, for logs; empty after a success.
     const std::string& LastError() const { return last_error_; }

@@ -5,6 +5,37 @@
 
 namespace zelvo {
 
+// How one fetch ended.
+struct FetchResult {
+    enum class Kind {
+        kAnswered,      // the server answered with `status` (below 500)
+        kNoAnswer,      // no connection, TLS refused, time-out, broken transfer, a 5xx status
+        kLocalFailure,  // the answer could not be written to its file
+    };
+
+    Kind kind = Kind::kNoAnswer;
+    long status = 0;  // the HTTP status when answered
+    // The file holds the complete body: a page answered with any status, a
+    // picture answered with a 2xx status.
+    bool complete = false;
+    std::string error;  // why not, in English (for a local failure: the path and the reason)
+
+    static FetchResult Answered(long status, bool complete) {
+        return {Kind::kAnswered, status, complete, {}};
+    }
+    static FetchResult NoAnswer(std::string why) {
+        return {Kind::kNoAnswer, 0, false, std::move(why)};
+    }
+    static FetchResult LocalFailure(std::string why) {
+        return {Kind::kLocalFailure, 0, false, std::move(why)};
+    }
+
+    bool answered() const { return kind == Kind::kAnswered; }
+    bool local_failure() const { return kind == Kind::kLocalFailure; }
+    bool ok_status() const { return status >= 200 && status <= 299; }
+    explicit operator bool() const { return complete; }
+};
+
 // Fetches pages and pictures into local files. Implementations may be called
 // from one thread at a time.
 class PageSource {
@@ -12,14 +43,16 @@ public:
     virtual ~PageSource() = default;
 
     // Fetches `address` and leaves the complete response body in `path`
-    // (created or truncated). Returns true iff a complete response arrived; an
-    // HTTP error status with a body is a complete response. On false the file
-    // at `path` no longer exists, so no reader takes an older page for this one.
-    virtual bool FetchPageToFile(const std::string& address, const std::string& path) = 0;
+    // (created or truncated). A 4xx answer with a body is an answer like any
+    // other (a search without results may come back as 404); a 5xx answer is
+    // no answer. Unless the result is complete, the file at `path` no longer
+    // exists, so no reader takes an older page for this one.
+    virtual FetchResult FetchPageToFile(const std::string& address, const std::string& path) = 0;
 
-    // Downloads `address` into `path`. Returns true iff the whole body was
-    // written; on false no file (and no partial file) is left at `path`.
-    virtual bool DownloadFileTo(const std::string& address, const std::string& path) = 0;
+    // Downloads `address` into `path`: complete only when the answer has a
+    // 2xx status and the whole body is in the file; otherwise no file (and no
+    // partial file) is left at `path`.
+    virtual FetchResult DownloadFileTo(const std::string& address, const std::string& path) = 0;
 };
 
 }  // namespace zelvo

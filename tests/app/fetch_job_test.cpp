@@ -87,7 +87,8 @@ TEST(BuildFetchJob, BuildsASearchJobAsTheWindowWould) {
     ASSERT_TRUE(setup.job.has_value()) << setup.message;
     const RetrievalJob& job = *setup.job;
     EXPECT_EQ(job.CsvPath, "/tmp/list.txt.csv");
-    EXPECT_EQ(job.PageFilePath, "/data/db/tmp.dat");
+    EXPECT_EQ(job.PageFolder, "/data/db/");
+    EXPECT_EQ(job.PageFilePath, "");  // the worker makes a file of its own there
     EXPECT_EQ(job.BaseAddress, "https://m.test/");
     EXPECT_EQ(job.Word, Sjis("バッグ"));
     EXPECT_EQ(job.PriceMin, "1000");  // swapped

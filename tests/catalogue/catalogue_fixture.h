@@ -79,21 +79,25 @@ public:
         for (const auto& [path, body] : pages_by_path) pages[this->base + path] = body;
     }
 
-    bool FetchPageToFile(const std::string& address, const std::string& path) override {
+    FetchResult FetchPageToFile(const std::string& address, const std::string& path) override {
         requested.push_back(address);
         if (unreachable.count(address) != 0) {
             std::filesystem::remove(path);
-            return false;
+            return FetchResult::NoAnswer("unreachable");
         }
         const auto found = pages.find(address);
         WriteFileBytes(path, found == pages.end() ? "<html>\n</html>\n" : found->second);
-        return true;
+        const auto status = statuses.find(address);
+        return FetchResult::Answered(status == statuses.end() ? 200 : status->second, true);
     }
-    bool DownloadFileTo(const std::string&, const std::string&) override { return false; }
+    FetchResult DownloadFileTo(const std::string&, const std::string&) override {
+        return FetchResult::Answered(404, false);
+    }
 
     std::string base;
     std::map<std::string, std::string> pages;
     std::set<std::string> unreachable;
+    std::map<std::string, long> statuses;  // answers other than 200, by address
     std::vector<std::string> requested;
 };
 

@@ -52,17 +52,19 @@ public:
 // body, and `answer` false stands for an unreachable server.
 class FakePages : public PageSource {
 public:
-    bool FetchPageToFile(const std::string& address, const std::string& path) override {
+    FetchResult FetchPageToFile(const std::string& address, const std::string& path) override {
         requested.push_back(address);
         if (!answer) {
             std::filesystem::remove(path);
-            return false;
+            return FetchResult::NoAnswer("unreachable");
         }
         auto found = pages.find(address);
         WriteFileBytes(path, found == pages.end() ? default_body : found->second);
-        return true;
+        return FetchResult::Answered(200, true);
     }
-    bool DownloadFileTo(const std::string&, const std::string&) override { return false; }
+    FetchResult DownloadFileTo(const std::string&, const std::string&) override {
+        return FetchResult::Answered(404, false);
+    }
 
     bool answer = true;
     std::string default_body = "<html>\n</html>\n";

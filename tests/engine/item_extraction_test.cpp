@@ -25,21 +25,21 @@ using test::NullHost;
 // download writes "picture " + address into the file.
 class FakeMarketplace : public PageSource {
 public:
-    bool FetchPageToFile(const std::string& address, const std::string& path) override {
+    FetchResult FetchPageToFile(const std::string& address, const std::string& path) override {
         fetched.push_back(address);
         const auto found = pages.find(address);
         if (found == pages.end()) {
             std::filesystem::remove(path);
-            return false;
+            return FetchResult::NoAnswer("unreachable");
         }
         test::WriteFileBytes(path, found->second);
-        return true;
+        return FetchResult::Answered(200, true);
     }
-    bool DownloadFileTo(const std::string& address, const std::string& path) override {
+    FetchResult DownloadFileTo(const std::string& address, const std::string& path) override {
         downloads.push_back({address, path});
         test::WriteFileBytes(path, "picture " + address);
         if (on_download) on_download(static_cast<int>(downloads.size()));
-        return true;
+        return FetchResult::Answered(200, true);
     }
 
     std::map<std::string, std::string> pages;

@@ -85,7 +85,8 @@ TEST(BuildRetrievalJob, MakesASearchJobFromTheInputs) {
     EXPECT_EQ(job.BaseAddress, "https://m.test/");
     EXPECT_EQ(job.CaFile, "/etc/extra-ca.pem");
     EXPECT_EQ(job.RequestIntervalMs, 40);
-    EXPECT_EQ(job.PageFilePath, "/data/db/tmp.dat");
+    EXPECT_EQ(job.PageFolder, "/data/db/");
+    EXPECT_EQ(job.PageFilePath, "");  // the worker makes a file of its own there
 }
 
 TEST(BuildRetrievalJob, ASellerJobCarriesNoSearchFilters) {

@@ -269,15 +269,16 @@ TEST(SampleSellerPages, SomeEntriesHaveNoProductPage) {
 // Serves the marketplace from memory, as if over the network.
 class SiteSource : public PageSource {
 public:
-    bool FetchPageToFile(const std::string& address, const std::string& path) override {
-        test::WriteFileBytes(path, Answer(address).body);
-        return true;
-    }
-    bool DownloadFileTo(const std::string& address, const std::string& path) override {
+    FetchResult FetchPageToFile(const std::string& address, const std::string& path) override {
         const sample::Answer answer = Answer(address);
-        if (answer.status != 200) return false;
         test::WriteFileBytes(path, answer.body);
-        return true;
+        return FetchResult::Answered(answer.status, true);
+    }
+    FetchResult DownloadFileTo(const std::string& address, const std::string& path) override {
+        const sample::Answer answer = Answer(address);
+        if (answer.status != 200) return FetchResult::Answered(answer.status, false);
+        test::WriteFileBytes(path, answer.body);
+        return FetchResult::Answered(200, true);
     }
 
 private:

@@ -205,7 +205,11 @@ private slots:
         QCOMPARE(EnabledStates(window.get()), idle);
         QVERIFY(window->HintsEnabled());
         QVERIFY(QApplication::overrideCursor() == nullptr);
-        QVERIFY(Status().isEmpty());
+        // What the job did stays in the status line.
+        QVERIFY2(
+            Status().startsWith("2行書き込み、応答のない商品ページ 0件、画像 保存 0件・失敗 0件、"
+                                "所要時間 0:"),
+            qPrintable(Status()));
         QCOMPARE(Bar()->value(), 0);
         QCOMPARE(Edit("txtWord")->text(), QString("harbor"));
         QCOMPARE(List("cmbOrder")->currentIndex(), 2);
@@ -289,7 +293,7 @@ private slots:
         QCOMPARE(missing.icon, PromptIcon::kInformation);
         QVERIFY(opened.urls.isEmpty());
         QVERIFY(Button("btnAction")->isEnabled());
-        QVERIFY(Status().isEmpty());
+        QVERIFY2(Status().contains("行書き込み"), qPrintable(Status()));
     }
 
     // Eight ticked third-level categories: the first five are searched.
@@ -408,7 +412,7 @@ private slots:
         WaitForTheEnd();
         QCOMPARE(prompter.prompts.size(), size_t{2});  // no message at the end
         QVERIFY(Button("btnAction")->isEnabled());
-        QVERIFY(Status().isEmpty());
+        QVERIFY2(Status().contains("行書き込み"), qPrintable(Status()));
 
         const std::vector<std::string> lines =
             CsvLines(ReadFileBytes(Path("all.csv").toStdString()));

@@ -50,10 +50,10 @@ void ClickBox(QCheckBox* box) {
 class ForwardingSource : public PageSource {
 public:
     explicit ForwardingSource(PageSource& target) : target_(target) {}
-    bool FetchPageToFile(const std::string& address, const std::string& path) override {
+    FetchResult FetchPageToFile(const std::string& address, const std::string& path) override {
         return target_.FetchPageToFile(address, path);
     }
-    bool DownloadFileTo(const std::string& address, const std::string& path) override {
+    FetchResult DownloadFileTo(const std::string& address, const std::string& path) override {
         return target_.DownloadFileTo(address, path);
     }
 
@@ -520,9 +520,12 @@ private slots:
         SqliteDb db(folder->DatabasePath(), SqliteDb::Mode::kReadOnly);
         QCOMPARE(ReadCategory2Rows(db), served.second);
         QCOMPARE(ReadCategory3Rows(db), served.third);
-        // The harvest's own page file, not the job's db/tmp.dat.
-        QVERIFY(std::filesystem::exists(folder->dir.File("tmp.dat")));
-        QVERIFY(!std::filesystem::exists(folder->dir.File("db/tmp.dat")));
+        // The harvest's own page file went to db/ and is gone with its end.
+        QVERIFY(!std::filesystem::exists(folder->dir.File("tmp.dat")));
+        for (const auto& entry : std::filesystem::directory_iterator(folder->dir.path() / "db")) {
+            QVERIFY2(entry.path().filename().string().rfind("page-", 0) != 0,
+                     qPrintable(QString::fromStdString(entry.path().string())));
+        }
     }
 
     void aFailedHarvestSaysSoAndKeepsTheDatabase() {

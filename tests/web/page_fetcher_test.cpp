@@ -176,7 +176,7 @@ TEST_F(PageFetcherTest, StoresEveryCompleteResponseByteForByte) {
         {"short page", 200, "<html>\r\n<p>ok</p>\r\n</html>\r\n"},
         {"2 MB with NUL bytes", 200, VariedBytes(2 * 1024 * 1024 + 17)},
         {"not found page", 404, "<html>gone</html>"},
-        {"server error page", 500, "<html>oops</html>"},
+        {"other client error", 410, "<html>gone for good</html>"},
     };
     RawHttpServer server([&](const RecordedRequest& request) {
         const Case& c = cases[std::stoi(request.target.substr(1))];
@@ -230,7 +230,7 @@ TEST_F(PageFetcherTest, BrokenTransfersAreTriedTwiceMore) {
         });
         test::WriteFileBytes(page_, "page from before");
         PageFetcher fetcher(QuickOptions());
-        EXPECT_EQ(fetcher.FetchPageToFile(server.Url("/p"), page_), c.fetched);
+        EXPECT_EQ(fetcher.FetchPageToFile(server.Url("/p"), page_).complete, c.fetched);
         EXPECT_EQ(server.RequestCount(), c.requests);
         if (c.fetched) {
             EXPECT_TRUE(test::ReadFileBytes(page_) == body);
@@ -272,7 +272,7 @@ TEST_F(PageFetcherTest, StopRequestAbortsTheTransferUnderWay) {
         stop.Request();
     });
     PageFetcher fetcher(options);
-    const bool fetched = fetcher.FetchPageToFile(server.Url("/slow"), page_);
+    const bool fetched = fetcher.FetchPageToFile(server.Url("/slow"), page_).complete;
     stopper.join();
 
     EXPECT_FALSE(fetched);
@@ -339,7 +339,7 @@ TEST_F(PageFetcherTest, FollowsUpToTenRedirects) {
         SCOPED_TRACE(c.target);
         PageFetcher fetcher(QuickOptions());
         const int before = server.RequestCount();
-        EXPECT_EQ(fetcher.FetchPageToFile(server.Url(c.target), page_), c.fetched);
+        EXPECT_EQ(fetcher.FetchPageToFile(server.Url(c.target), page_).complete, c.fetched);
         EXPECT_EQ(server.RequestCount() - before, c.requests);
         if (c.fetched) {
             EXPECT_EQ(test::ReadFileBytes(page_), "arrived");

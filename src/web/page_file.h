@@ -1,0 +1,33 @@
+// The file through which the pages of one job (or one harvest) pass: a new
+// file of its own in db/, so that two jobs sharing a data folder never read
+// each other's pages.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace zelvo {
+
+class PageFile {
+public:
+    // Creates "page-XXXXXX" (a random, unused name) in `folder` (ending in
+    // "/"), exclusively. nullopt, with the path tried and the system's reason
+    // in `error`, when it cannot.
+    static std::optional<PageFile> Create(const std::string& folder, std::string& error);
+
+    PageFile(PageFile&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+    PageFile& operator=(PageFile&& other) noexcept;
+    PageFile(const PageFile&) = delete;
+    PageFile& operator=(const PageFile&) = delete;
+    // Removes the file (it may already be gone).
+    ~PageFile();
+
+    const std::string& path() const { return path_; }
+
+private:
+    void Remove() noexcept;
+    explicit PageFile(std::string path) : path_(std::move(path)) {}
+    std::string path_;
+};
+
+}  // namespace zelvo
