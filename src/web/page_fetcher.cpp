@@ -287,8 +287,13 @@ FetchResult PageFetcher::Impl::Run(const std::string& address, const std::string
         return FetchResult::NoAnswer("libcurl could not be set up");
     }
     for (int attempt = 0;; ++attempt) {
-        if (Stopped(options.stop)) return FetchResult::NoAnswer("stopped");
+        if (Stopped(options.stop)) {
+            FetchResult stopped = FetchResult::NoAnswer("stopped");
+            stopped.attempts = attempt;
+            return stopped;
+        }
         Attempted attempted = Attempt(address, path, page, options);
+        attempted.result.attempts = attempt + 1;
         if (!attempted.retry || attempt >= options.retries) return std::move(attempted.result);
         PauseUnlessStopped(options.retry_pause, options.stop);
     }

@@ -19,6 +19,7 @@ struct FetchResult {
     // picture answered with a 2xx status.
     bool complete = false;
     std::string error;  // why not, in English (for a local failure: the path and the reason)
+    int attempts = 0;   // requests made for it (0 when none could be)
 
     static FetchResult Answered(long status, bool complete) {
         return {Kind::kAnswered, status, complete, {}};

@@ -162,5 +162,40 @@ TEST(ItemEndToEnd, UnsafeItemIdSavesNoPictureAnywhere) {
     EXPECT_NE(written.find(pictures.Origin() + "/img/231224/01.jpg"), std::string::npos);
 }
 
+// A picture over https that redirects to plain http is refused, and a
+// certificate that is not trusted costs one attempt, not three.
+TEST(ItemEndToEnd, PicturesKeepToTrustedHttps) {
+    test::TempDir dir;
+    test::RawHttpServer plain(
+        [](const test::RecordedRequest&) { return test::Reply::Ok("plain picture"); });
+    test::TlsTestServer pictures(
+        {{"/down.jpg", std::string(test::TlsTestServer::kRedirectPrefix) + plain.Url("/p.jpg")},
+         {"/ok.jpg", "secure picture"}},
+        dir.File("ca.pem"));
+    ASSERT_TRUE(pictures.ok());
+
+    FetcherOptions trusting;
+    trusting.ca_file = dir.File("ca.pem");
+    trusting.retry_pause = std::chrono::milliseconds(0);
+    PageFetcher fetcher(trusting);
+    const FetchResult down =
+        fetcher.DownloadFileTo(pictures.Origin() + "/down.jpg", dir.File("1.jpg"));
+    EXPECT_EQ(down.kind, FetchResult::Kind::kNoAnswer);
+    EXPECT_EQ(down.attempts, 1);
+    EXPECT_EQ(plain.RequestCount(), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("1.jpg")));
+    EXPECT_TRUE(fetcher.DownloadFileTo(pictures.Origin() + "/ok.jpg", dir.File("2.jpg")));
+
+    FetcherOptions strict;  // the test's certificate not among the trusted ones
+    strict.retry_pause = std::chrono::milliseconds(0);
+    PageFetcher distrusting(strict);
+    const FetchResult refused =
+        distrusting.DownloadFileTo(pictures.Origin() + "/ok.jpg", dir.File("3.jpg"));
+    EXPECT_EQ(refused.kind, FetchResult::Kind::kNoAnswer);
+    EXPECT_EQ(refused.attempts, 1) << refused.error;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("3.jpg")));
+    EXPECT_EQ(pictures.Requested(), (std::vector<std::string>{"/down.jpg", "/ok.jpg"}));
+}
+
 }  // namespace
 }  // namespace zelvo

@@ -36,6 +36,8 @@ TlsTestServer::TlsTestServer(std::map<std::string, std::string> bodies, const st
         if (found == bodies_.end()) {
             response.status = 404;
             response.set_content("not here", "text/plain");
+        } else if (found->second.rfind(kRedirectPrefix, 0) == 0) {
+            response.set_redirect(found->second.substr(kRedirectPrefix.size()));
         } else {
             response.set_content(found->second, "image/jpeg");
         }

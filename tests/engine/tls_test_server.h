@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -17,6 +18,9 @@ namespace zelvo::test {
 
 class TlsTestServer {
 public:
+    // A body that starts with this redirects (302) to the address after it.
+    static constexpr std::string_view kRedirectPrefix = "redirect:";
+
     // `bodies`: path -> body, answered 200; any other path gets 404.
     // `ca_file`: where the certificate is written as PEM, for FetcherOptions::ca_file.
     TlsTestServer(std::map<std::string, std::string> bodies, const std::string& ca_file);

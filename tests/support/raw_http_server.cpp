@@ -96,6 +96,14 @@ Reply Reply::Stall(std::string body, size_t sent_bytes) {
     return reply;
 }
 
+Reply Reply::Endless(size_t chunk_bytes, std::chrono::milliseconds pause) {
+    Reply reply;
+    reply.mode = Mode::kEndless;
+    reply.sent_bytes = chunk_bytes;
+    reply.pause = pause;
+    return reply;
+}
+
 RawHttpServer::RawHttpServer(Handler handler) : handler_(std::move(handler)) {
     listen_fd_ = BindLoopback(port_);
     if (listen(listen_fd_, 64) != 0) {
@@ -201,13 +209,21 @@ void RawHttpServer::Serve(int fd, int connection) {
         arrived_.notify_all();
 
         const Reply reply = handler_(request);
-        std::string bytes = "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason +
-                            "\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\n";
+        std::string bytes =
+            "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason + "\r\n";
+        if (reply.mode == Reply::Mode::kEndless) {
+            bytes += "Connection: close\r\n";
+        } else {
+            bytes += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+        }
         for (const auto& [name, value] : reply.headers) bytes += name + ": " + value + "\r\n";
         if (reply.close_after) bytes += "Connection: close\r\n";
         bytes += "\r\n";
         if (reply.mode == Reply::Mode::kFull) {
             bytes += reply.body;
+        } else if (reply.mode == Reply::Mode::kEndless) {
+            if (SendAll(fd, bytes)) SendEndlessly(fd, reply);
+            break;
         } else {
             bytes.append(reply.body, 0, std::min(reply.sent_bytes, reply.body.size()));
         }
@@ -224,6 +240,13 @@ void RawHttpServer::Serve(int fd, int connection) {
         open_fds_.erase(std::find(open_fds_.begin(), open_fds_.end(), fd));
     }
     close(fd);
+}
+
+void RawHttpServer::SendEndlessly(int fd, const Reply& reply) {
+    const std::string chunk(std::max<size_t>(reply.sent_bytes, 1), 'x');
+    while (!stopping_ && SendAll(fd, chunk)) {
+        if (reply.pause.count() > 0) std::this_thread::sleep_for(reply.pause);
+    }
 }
 
 bool RawHttpServer::ReadRequest(int fd, std::string& buffer, std::string& head) {

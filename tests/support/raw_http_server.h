@@ -33,6 +33,9 @@ struct Reply {
         kFull,    // the whole response; the connection stays open unless close_after
         kBroken,  // headers and the first `sent_bytes` of the body, then the connection closes
         kStall,   // headers and the first `sent_bytes` of the body, then nothing more
+        // A body that never ends: no Content-Length, `sent_bytes` bytes every
+        // `pause`, until the client hangs up or the server stops.
+        kEndless,
     };
 
     int status = 200;
@@ -42,6 +45,7 @@ struct Reply {
     std::string body;
     Mode mode = Mode::kFull;
     size_t sent_bytes = 0;
+    std::chrono::milliseconds pause{0};
     bool close_after = false;
 
     static Reply Ok(std::string body);
@@ -49,6 +53,8 @@ struct Reply {
     static Reply Redirect(int status, std::string location);
     static Reply Broken(std::string body, size_t sent_bytes);
     static Reply Stall(std::string body, size_t sent_bytes);
+    // An endless body: fast (large chunks, no pause) or trickling (a byte at a time).
+    static Reply Endless(size_t chunk_bytes, std::chrono::milliseconds pause);
 };
 
 using Handler = std::function<Reply(const RecordedRequest&)>;
@@ -89,6 +95,7 @@ private:
     void Serve(int fd, int connection);
     bool ReadRequest(int fd, std::string& buffer, std::string& head);
     bool SendAll(int fd, std::string_view bytes);
+    void SendEndlessly(int fd, const Reply& reply);
     // True when the client hung up.
     bool StallUntilStopOrHangUp(int fd);
 

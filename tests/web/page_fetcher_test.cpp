@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <random>
 #include <set>
@@ -426,6 +427,133 @@ TEST_F(PageFetcherTest, FailedDownloadLeavesNoFileAndNoPart) {
     EXPECT_FALSE(fetcher.DownloadFileTo(server.Url("/missing.jpg"), path));
     EXPECT_EQ(test::ReadFileBytes(path), "earlier picture");
     EXPECT_FALSE(Exists(path + ".part"));
+}
+
+// The names in the test's folder, to see that nothing was left behind.
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What the network can mend is tried again (a 5xx is no answer); what it
+// cannot is given up at once. `page` false: the same as a picture.
+TEST_F(PageFetcherTest, RetriesOnlyWhatAnotherAttemptCanMend) {
+    struct Case {
+        const char* name;
+        std::function<Reply(const RecordedRequest&)> reply;
+        bool page;
+        FetchResult::Kind kind;
+        bool complete;
+        int attempts;
+    } cases[] = {
+        {"503 three times", [](const RecordedRequest&) { return Reply::Status(503, "Busy", "x"); },
+         true, FetchResult::Kind::kNoAnswer, false, 3},
+        {"503 then the page",
+         [](const RecordedRequest& r) {
+             return r.index == 0 ? Reply::Status(503, "Busy", "x") : Reply::Ok("page");
+         },
+         true, FetchResult::Kind::kAnswered, true, 2},
+        {"500 for a picture",
+         [](const RecordedRequest&) { return Reply::Status(500, "Oops", "x"); }, false,
+         FetchResult::Kind::kNoAnswer, false, 3},
+        {"404 page is read", [](const RecordedRequest&) { return Reply::Status(404, "No", "x"); },
+         true, FetchResult::Kind::kAnswered, true, 1},
+        {"404 picture", [](const RecordedRequest&) { return Reply::Status(404, "No", "x"); }, false,
+         FetchResult::Kind::kAnswered, false, 1},
+        {"redirect loop", [](const RecordedRequest&) { return Reply::Redirect(302, "/loop"); },
+         true, FetchResult::Kind::kNoAnswer, false, 1},
+        {"redirect to another scheme",
+         [](const RecordedRequest&) { return Reply::Redirect(302, "ftp://127.0.0.1/x"); }, true,
+         FetchResult::Kind::kNoAnswer, false, 1},
+        {"body beyond the bound",
+         [](const RecordedRequest&) { return Reply::Ok(std::string(5000, 'b')); }, true,
+         FetchResult::Kind::kNoAnswer, false, 1},
+        {"endless fast body", [](const RecordedRequest&) { return Reply::Endless(65536, 0ms); },
+         true, FetchResult::Kind::kNoAnswer, false, 1},
+        {"endless picture", [](const RecordedRequest&) { return Reply::Endless(65536, 0ms); },
+         false, FetchResult::Kind::kNoAnswer, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHttpServer server(c.reply);
+        FetcherOptions options = QuickOptions();
+        options.max_page_bytes = 4096;
+        options.max_picture_bytes = 4096;
+        PageFetcher fetcher(options);
+        const std::string path = dir_.File(c.page ? "page.html" : "p.jpg");
+        const FetchResult result = c.page ? fetcher.FetchPageToFile(server.Url("/loop"), path)
+                                          : fetcher.DownloadFileTo(server.Url("/loop"), path);
+        EXPECT_EQ(result.kind, c.kind) << result.error;
+        EXPECT_EQ(result.complete, c.complete);
+        EXPECT_EQ(result.attempts, c.attempts);
+        EXPECT_EQ(Exists(path), c.complete);
+        server.Stop();
+        std::filesystem::remove(path);
+        EXPECT_TRUE(Names(dir_.path().string()).empty());
+    }
+}
+
+// An answer that trickles in forever ends at the attempt's time bound (the
+// low-speed rule alone would let it run: a byte arrives every 100 ms).
+TEST_F(PageFetcherTest, AnAttemptEndsAtItsTimeBound) {
+    RawHttpServer server([](const RecordedRequest&) { return Reply::Endless(1, 100ms); });
+    FetcherOptions options = QuickOptions();
+    options.retries = 0;
+    options.page_timeout = 700ms;
+    options.picture_timeout = 700ms;
+    PageFetcher fetcher(options);
+    const FetchResult page = fetcher.FetchPageToFile(server.Url("/"), page_);
+    EXPECT_EQ(page.kind, FetchResult::Kind::kNoAnswer);
+    EXPECT_FALSE(Exists(page_));
+    const FetchResult picture = fetcher.DownloadFileTo(server.Url("/p.jpg"), dir_.File("p.jpg"));
+    EXPECT_EQ(picture.kind, FetchResult::Kind::kNoAnswer);
+    server.Stop();
+    EXPECT_TRUE(Names(dir_.path().string()).empty());
+}
+
+// A file that cannot be written is a local failure, told apart from the
+// marketplace's silence, naming the file and the system's reason.
+TEST_F(PageFetcherTest, AFileThatCannotBeWrittenIsALocalFailure) {
+    RawHttpServer server([](const RecordedRequest&) { return Reply::Ok("x"); });
+    PageFetcher fetcher(QuickOptions());
+    const std::string page = dir_.File("missing/page.html");
+    const FetchResult fetched = fetcher.FetchPageToFile(server.Url("/"), page);
+    EXPECT_EQ(fetched.kind, FetchResult::Kind::kLocalFailure);
+    EXPECT_NE(fetched.error.find(page), std::string::npos) << fetched.error;
+    EXPECT_NE(fetched.error.find("No such file or directory"), std::string::npos);
+    const FetchResult picture =
+        fetcher.DownloadFileTo(server.Url("/p.jpg"), dir_.File("missing/p.jpg"));
+    EXPECT_EQ(picture.kind, FetchResult::Kind::kLocalFailure);
+    EXPECT_EQ(server.RequestCount(), 0);
+}
+
+// Links planted where the picture goes are never written through: the
+// picture replaces a link of its own name, and the temporary file has a
+// name no one can guess.
+TEST_F(PageFetcherTest, APictureIsNeverWrittenThroughALink) {
+    RawHttpServer server([](const RecordedRequest&) { return Reply::Ok("picture"); });
+    const std::string target = dir_.File("target.txt");
+    test::WriteFileBytes(target, "keep me");
+    const std::string path = dir_.File("31000007_01.jpg");
+    std::filesystem::create_symlink(target, path + ".part");
+    std::filesystem::create_symlink(target, path);
+    PageFetcher fetcher(QuickOptions());
+    ASSERT_TRUE(fetcher.DownloadFileTo(server.Url("/p.jpg"), path)) << fetcher.LastError();
+    EXPECT_EQ(test::ReadFileBytes(target), "keep me");
+    EXPECT_FALSE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(test::ReadFileBytes(path), "picture");
+    EXPECT_EQ(Names(dir_.path().string()),
+              (std::vector<std::string>{"31000007_01.jpg", "31000007_01.jpg.part", "target.txt"}));
+
+    // The page file is not written through a link either.
+    std::filesystem::create_symlink(target, page_);
+    const FetchResult page = fetcher.FetchPageToFile(server.Url("/"), page_);
+    EXPECT_EQ(page.kind, FetchResult::Kind::kLocalFailure);
+    EXPECT_EQ(test::ReadFileBytes(target), "keep me");
 }
 
 }  // namespace
