@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/fetch_e2e_support.h"
 #include "catalogue/category_database.h"
 #include "sample-market/pictures.h"
 #include "support/child_process.h"
@@ -30,145 +31,13 @@ namespace zelvo {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace e2e;
 using test::ChildProcess;
-
-constexpr auto kJobLimit = 90s;
-
-// The sample marketplace for one test; it must stop cleanly on SIGTERM.
-class SampleMarket : public test::SampleMarketProcess {
-public:
-    explicit SampleMarket(std::vector<std::string> extra = {})
-        : SampleMarketProcess(ZELVO_SAMPLE_MARKET, std::move(extra)) {}
-    ~SampleMarket() { EXPECT_EQ(Stop(), 0) << "the sample marketplace did not stop on SIGTERM"; }
-};
-
-// A data folder for zelvo-fetch: a copy of the shipped category database.
-class DataFolder {
-public:
-    DataFolder() {
-        std::filesystem::create_directories(dir_.path() / "data" / "db");
-        std::filesystem::copy_file(ZELVO_SHIPPED_CATEGORY_DB,
-                                   dir_.path() / "data" / "db" / "zlv_data.db");
-        std::filesystem::create_directories(dir_.path() / "pictures");
-    }
-    std::string Data() const { return dir_.File("data"); }
-    std::string Csv() const { return dir_.File("out.csv"); }
-    std::string Pictures() const { return dir_.File("pictures"); }
-    std::string Log() const { return dir_.File("stderr.txt"); }
-
-private:
-    test::TempDir dir_;
-};
-
-struct ProgramRun {
-    int exit_code = -1;
-    std::string stderr_text;
-};
-
-ProgramRun RunProgram(std::vector<std::string> argv, const std::string& log) {
-    ChildProcess process(argv, {log + ".out", log});
-    const std::optional<int> code = process.Wait(kJobLimit);
-    return {code.value_or(-1), test::ReadFileBytes(log)};
-}
-
-// zelvo-fetch against `base` with no pause between pages, plus `args`.
-ProgramRun Fetch(const DataFolder& folder, const std::string& base, const std::string& ca_file,
-                 std::vector<std::string> args) {
-    std::vector<std::string> argv = {ZELVO_FETCH,
-                                     "--out",
-                                     folder.Csv(),
-                                     "--data-dir",
-                                     folder.Data(),
-                                     "--base-address",
-                                     base,
-                                     "--ca-file",
-                                     ca_file,
-                                     "--request-interval",
-                                     "0"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgram(argv, folder.Log());
-}
-
-std::string Replaced(std::string text, std::string_view from, std::string_view to) {
-    for (size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
-
-// The CSV's lines (CP932, line ends removed), failing when one lacks its CR LF.
-std::vector<std::string> CsvLines(const std::string& bytes) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        const size_t end = bytes.find("\r\n", start);
-        if (end == std::string::npos) {
-            ADD_FAILURE() << "the file does not end in a whole line";
-            break;
-        }
-        lines.push_back(bytes.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
-// The fields of a line whose fields hold no double quote.
-std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> fields;
-    if (line.size() < 2) return fields;
-    const std::string inner = line.substr(1, line.size() - 2);
-    size_t start = 0;
-    while (true) {
-        const size_t end = inner.find("\",\"", start);
-        fields.push_back(inner.substr(start, end - start));
-        if (end == std::string::npos) break;
-        start = end + 3;
-    }
-    return fields;
-}
-
-constexpr const char* kHeader =
-    "\"商品ID\",\"商品名\",\"ブランド\",\"カテゴリ\",\"シーズン\",\"テーマ\",\"色\",\"サイズ\","
-    "\"商品関連タグ\",\"参考価格\",\"価格\",\"価格備考\",\"ブランド品番\",\"商品出品日\","
-    "\"購入期限\",\"買付地\",\"発送地\",\"お支払い方法\",\"出品者\",\"出品者ID\",\"登録地域\","
-    "\"登録日\",\"出品商品数\",\"フォロワー数\",\"ショップ評価\",\"満足数\",\"どちらでもない数\","
-    "\"不満数\",\"アクセス数\",\"欲しい物登録数\",\"レビュー・口コミ数\",\"お問い合わせ数\","
-    "\"商品画像1\",\"商品画像2\",\"商品画像3\",\"商品画像4\",\"商品画像5\",\"商品画像6\","
-    "\"商品画像7\",\"商品画像8\",\"商品画像9\",\"商品画像10\",\"商品画像11\",\"商品画像12\","
-    "\"商品画像13\",\"商品画像14\",\"商品画像15\",\"商品画像16\",\"商品画像17\",\"商品画像18\","
-    "\"商品画像19\",\"商品画像20\",\"出品者ページURL\",\"ページURL\"\r\n";
-
-// "harbor" between 5,000 and 20,000 yen, cheapest first: a shirt without a
-// brand, then a perfume whose category has no third level. {BASE} stands for
-// the marketplace's base address.
-constexpr const char* kHarborLines =
-    "\"31000014\",\"Harbor ストライプ シャツ "
-    "ホワイト\",\"\",\"メンズファッション≫トップス≫シャツ\","
-    "\"通年\",\"定番\",\"ホワイト\",\"\",\"シャツ、コットン\",\"\",\"\\9,800\",\"送料別\",\"\","
-    "\"2025/04/23\",\"2025年06月10日 (残り8日)\",\"アメリカ\",\"アメリカ\",\"クレジットカード\","
-    "\"Kirune&Mori's\",\"2300456\",\"フランス\",\"2015/09/21\",\"388\",\"3480\",\"4.87\","
-    "\"3120\",\"18\",\"4\",\"845\",\"31\",\"(0)\",\"(2)\","
-    "\"{BASE}img/250423/31000014/01.jpg\","
-    "\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\","
-    "\"\","
-    "\"{BASE}buyer/2300456.html\",\"{BASE}item/31000014/\"\r\n"
-    "\"31000021\",\"【Noctale】Harbor Mist オードパルファム 50ml\",\"Noctale\","
-    "\"ビューティー≫香水・フレグランス\",\"通年\",\"ギフト\",\"\",\"50ml\","
-    "\"香水、ギフト、日本未入荷\","
-    "\"\",\"\\16,500\",\"送料込み、即発送可能\",\"\",\"2025/05/30\",\"2025年07月17日 (残り45日)\","
-    "\"フランス "
-    "パリ\",\"東京都\",\"クレジットカード、後払い\",\"みなと買付舎\",\"3400567\",\"日本\","
-    "\"2019/01/07\",\"269\",\"860\",\"4.91\",\"640\",\"5\",\"0\",\"2210\",\"96\",\"(14)\",\"(1)\","
-    "\"{BASE}img/250530/31000021/01.jpg\",\"{BASE}img/250530/31000021/02.jpg\","
-    "\"{BASE}img/250530/31000021/03.jpg\","
-    "\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\","
-    "\"{BASE}buyer/3400567.html\",\"{BASE}item/31000021/\"\r\n";
 
 TEST(FetchEndToEnd, SmallSearchGivesTheExactCsvBytes) {
     SampleMarket market;
     ASSERT_TRUE(market.ok()) << "no base address from the sample marketplace";
-    DataFolder folder;
+    JobFolder folder;
     const ProgramRun run =
         Fetch(folder, market.base(), market.CaFile(),
               {"--word", "harbor", "--price-min", "5000", "--price-max", "20000", "--order", "2"});
@@ -198,7 +67,7 @@ constexpr const char* kSaffreRequestLines[] = {
 TEST(FetchEndToEnd, SellerJobWritesItemsThenSalesAndSavesThePictures) {
     SampleMarket market;
     ASSERT_TRUE(market.ok());
-    DataFolder folder;
+    JobFolder folder;
     const ProgramRun run = Fetch(folder, market.base(), market.CaFile(),
                                  {"--seller", market.base() + "buyer/6700890.html", "--info", "2",
                                   "--images", folder.Pictures()});
@@ -252,7 +121,7 @@ TEST(FetchEndToEnd, ExitCodesTellHowTheJobEnded) {
     ASSERT_TRUE(market.ok());
     {
         SCOPED_TRACE("nothing found");
-        DataFolder folder;
+        JobFolder folder;
         const ProgramRun run =
             Fetch(folder, market.base(), market.CaFile(), {"--word", "存在しない商品"});
         EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
@@ -262,7 +131,7 @@ TEST(FetchEndToEnd, ExitCodesTellHowTheJobEnded) {
     }
     {
         SCOPED_TRACE("invalid seller");
-        DataFolder folder;
+        JobFolder folder;
         const ProgramRun run = Fetch(folder, market.base(), market.CaFile(), {"--seller", "abc"});
         EXPECT_EQ(run.exit_code, 2) << run.stderr_text;
         EXPECT_NE(run.stderr_text.find("出品者ID項目の入力が正しくありません。"),
@@ -270,7 +139,7 @@ TEST(FetchEndToEnd, ExitCodesTellHowTheJobEnded) {
     }
     {
         SCOPED_TRACE("unknown seller: pages without the markers");
-        DataFolder folder;
+        JobFolder folder;
         const ProgramRun run =
             Fetch(folder, market.base(), market.CaFile(), {"--seller", "999", "--info", "2"});
         EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
@@ -278,7 +147,7 @@ TEST(FetchEndToEnd, ExitCodesTellHowTheJobEnded) {
     {
         SCOPED_TRACE("nobody listening");
         test::RefusingPort port;
-        DataFolder folder;
+        JobFolder folder;
         const ProgramRun run =
             Fetch(folder, "https://127.0.0.1:" + std::to_string(port.port()) + "/", market.CaFile(),
                   {"--word", "harbor"});
@@ -286,7 +155,7 @@ TEST(FetchEndToEnd, ExitCodesTellHowTheJobEnded) {
     }
     {
         SCOPED_TRACE("certificate not trusted");
-        DataFolder folder;
+        JobFolder folder;
         const ProgramRun run = RunProgram(
             {ZELVO_FETCH, "--out", folder.Csv(), "--data-dir", folder.Data(), "--base-address",
              market.base(), "--request-interval", "0", "--word", "harbor"},
@@ -299,7 +168,7 @@ TEST(FetchEndToEnd, ExitCodesTellHowTheJobEnded) {
 TEST(FetchEndToEnd, InterruptStopsTheJobAndKeepsItsLines) {
     SampleMarket market;
     ASSERT_TRUE(market.ok());
-    DataFolder folder;
+    JobFolder folder;
     ChildProcess fetch(
         {ZELVO_FETCH, "--out", folder.Csv(), "--data-dir", folder.Data(), "--base-address",
          market.base(), "--ca-file", market.CaFile(), "--request-interval", "100", "--order", "0"},
@@ -327,7 +196,7 @@ TEST(FetchEndToEnd, PlainHttpPagesWithHttpsPictures) {
     SampleMarket market({"--http"});
     ASSERT_TRUE(market.ok());
     ASSERT_EQ(market.base().rfind("http://", 0), 0u) << market.base();
-    DataFolder folder;
+    JobFolder folder;
     const ProgramRun run = Fetch(folder, market.base(), market.CaFile(),
                                  {"--word", "harbor a4", "--images", folder.Pictures()});
     ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
@@ -349,7 +218,7 @@ TEST(FetchEndToEnd, PlainHttpPagesWithHttpsPictures) {
 TEST(FetchEndToEnd, TerminalProgramsReadTheMarketSectionOfTheSettingsFile) {
     SampleMarket market;
     ASSERT_TRUE(market.ok());
-    DataFolder folder;
+    JobFolder folder;
     const std::string ca_folder = folder.Data() + "/証明書 フォルダ";
     std::filesystem::create_directories(ca_folder);
     const std::string ca_file = ca_folder + "/市場.pem";
@@ -375,7 +244,7 @@ TEST(FetchEndToEnd, TerminalProgramsReadTheMarketSectionOfTheSettingsFile) {
 TEST(FetchEndToEnd, CategoryHarvestRebuildsTheShippedRows) {
     SampleMarket market;
     ASSERT_TRUE(market.ok());
-    DataFolder folder;
+    JobFolder folder;
     const std::string db_file = folder.Data() + "/db/zlv_data.db";
     {
         SqliteDb db = OpenCategoryDatabase(db_file, /*writable=*/true);

@@ -10,7 +10,9 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "catalogue/category_database.h"
 #include "sample-market/market_site.h"
@@ -28,7 +30,24 @@ struct Options {
     int lifetime = 0;
     bool http = false;
     std::string categories;
+    // Faults for tests: requests whose target starts with the prefix get the status.
+    std::vector<std::string> failures;  // "PREFIX=STATUS"
 };
+
+struct Failure {
+    std::string prefix;
+    int status = 503;
+};
+
+std::vector<Failure> ParseFailures(const std::vector<std::string>& specs) {
+    std::vector<Failure> failures;
+    for (const std::string& spec : specs) {
+        const size_t equals = spec.rfind('=');
+        if (equals == std::string::npos) throw CLI::ValidationError("--fail", spec);
+        failures.push_back({spec.substr(0, equals), std::stoi(spec.substr(equals + 1))});
+    }
+    return failures;
+}
 
 CategoryCatalogue LoadCategories(const std::string& path) {
     SqliteDb db = OpenCategoryDatabase(path, /*writable=*/false);
@@ -82,12 +101,20 @@ private:
     std::thread thread_;
 };
 
-void Route(httplib::Server& server, const MarketSite& site) {
-    server.Get(".*", [&site](const httplib::Request& request, httplib::Response& response) {
-        Answer answer = site.Get(request.target);
-        response.status = answer.status;
-        response.set_content(std::move(answer.body), answer.contentType.c_str());
-    });
+void Route(httplib::Server& server, const MarketSite& site, const std::vector<Failure>& failures) {
+    server.Get(
+        ".*", [&site, &failures](const httplib::Request& request, httplib::Response& response) {
+            for (const Failure& failure : failures) {
+                if (request.target.rfind(failure.prefix, 0) == 0) {
+                    response.status = failure.status;
+                    response.set_content("<html><body>unavailable</body></html>\n", "text/html");
+                    return;
+                }
+            }
+            Answer answer = site.Get(request.target);
+            response.status = answer.status;
+            response.set_content(std::move(answer.body), answer.contentType.c_str());
+        });
 }
 
 // Until SIGINT or SIGTERM, or until `lifetime` seconds have passed (0: no limit).
@@ -120,7 +147,17 @@ int main(int argc, char** argv) {
     app.add_option("--categories", options.categories,
                    "Category database to build the marketplace on (default: db/zlv_data.db "
                    "beside the program)");
+    app.add_option("--fail", options.failures,
+                   "PREFIX=STATUS: answer every request whose target starts with PREFIX with "
+                   "STATUS (repeatable; for tests)");
     CLI11_PARSE(app, argc, argv);
+    std::vector<Failure> failures;
+    try {
+        failures = ParseFailures(options.failures);
+    } catch (const std::exception&) {
+        std::cerr << "zelvo-sample-market: --fail wants PREFIX=STATUS\n";
+        return 2;
+    }
 
     CategoryCatalogue categories;
     try {
@@ -163,10 +200,10 @@ int main(int argc, char** argv) {
 
     const std::string picture_origin = "https://127.0.0.1:" + std::to_string(secure_port);
     const MarketSite site(BuildMarket(std::move(categories)), picture_origin);
-    Route(secure.server(), site);
+    Route(secure.server(), site, failures);
     secure.Start();
     if (plain) {
-        Route(plain->server(), site);
+        Route(plain->server(), site, failures);
         plain->Start();
     }
     const std::string base =
