@@ -183,6 +183,8 @@ TEST(JobOutcome, MapsTheEndOfAJobToExitCodesAndMessages) {
         {kJobResultUnreachable, false, JobOutcome::kUnreachable, 3},
         {kJobResultWriteFailed, false, JobOutcome::kWriteFailed, 4},
         {kJobResultWriteFailed, true, JobOutcome::kWriteFailed, 4},
+        {kJobResultFailed, false, JobOutcome::kFailed, 5},
+        {kJobResultFailed, true, JobOutcome::kFailed, 5},
         {kJobResultLinesWritten, true, JobOutcome::kStopped, 130},
     };
     for (const Case& c : cases) {
@@ -200,6 +202,20 @@ TEST(JobOutcome, MapsTheEndOfAJobToExitCodesAndMessages) {
     EXPECT_EQ(OutcomeMessage(JobOutcome::kNothingFound, progress),
               "該当する商品情報は見つかりませんでした。");
     EXPECT_EQ(OutcomeMessage(JobOutcome::kStopped, progress), "");
+    progress.FailureText = "bad_alloc";
+    EXPECT_EQ(OutcomeMessage(JobOutcome::kFailed, progress),
+              "予期しないエラーにより取得を中止しました。\n(bad_alloc)");
+    EXPECT_EQ(OutcomeMessage(JobOutcome::kUnreachable, progress),
+              "サイトへのアクセスができませんでした。\n"
+              "しばらく時間を置いてから再度実行してください。");
+
+    progress.LinesWritten = 80;
+    progress.ItemPagesUnanswered = 2;
+    progress.PicturesSaved = 790;
+    progress.PicturesFailed = 3;
+    progress.ElapsedMs = 125400;
+    EXPECT_EQ(JobSummary(progress),
+              "80行書き込み、応答のない商品ページ 2件、画像 保存 790件・失敗 3件、所要時間 2:05");
 }
 
 }  // namespace

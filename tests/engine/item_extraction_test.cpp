@@ -37,8 +37,11 @@ public:
     }
     FetchResult DownloadFileTo(const std::string& address, const std::string& path) override {
         downloads.push_back({address, path});
+        const int number = static_cast<int>(downloads.size());
+        if (on_download) on_download(number);
+        const auto special = download_results.find(number);
+        if (special != download_results.end()) return special->second;
         test::WriteFileBytes(path, "picture " + address);
-        if (on_download) on_download(static_cast<int>(downloads.size()));
         return FetchResult::Answered(200, true);
     }
 
@@ -46,6 +49,7 @@ public:
     std::vector<std::string> fetched;
     std::vector<std::pair<std::string, std::string>> downloads;
     std::function<void(int count)> on_download;
+    std::map<int, FetchResult> download_results;  // by the download's number, from 1
 };
 
 constexpr const char* kPage =
@@ -114,6 +118,30 @@ TEST_F(ItemExtractionTest, FetchesExtractsAndWritesTheLine) {
                                    {35, "https://cdn.zelvo.test/p/240102/3.jpg"},
                                    {54, "https://www.zelvo.test/item/A100/"}}));
     EXPECT_TRUE(market.downloads.empty()) << "CheckImage is off";
+}
+
+// Pictures are counted as saved or failed; a picture file that cannot be
+// written ends the job as a write failure naming it, and the product's line
+// is not written.
+TEST_F(ItemExtractionTest, PicturesAreCountedAndALocalFailureEndsTheJob) {
+    market.pages["https://www.zelvo.test/item/A100/"] = kPage;
+    job.CheckImage = true;
+    market.download_results[2] = FetchResult::Answered(404, false);
+    ExtractItemPage(context, "A100");
+    EXPECT_EQ(progress.PicturesSaved, 2);
+    EXPECT_EQ(progress.PicturesFailed, 1);
+    EXPECT_EQ(progress.LinesWritten, 1);
+    EXPECT_EQ(progress.JobResult, kJobResultLinesWritten);
+
+    market.downloads.clear();
+    market.download_results = {{1, FetchResult::LocalFailure("cannot create /pics/x: Disk full")}};
+    market.pages["https://www.zelvo.test/item/A101/"] = kPage;
+    ExtractItemPage(context, "A101");
+    EXPECT_EQ(progress.JobResult, kJobResultWriteFailed);
+    EXPECT_EQ(progress.WriteError, "cannot create /pics/x: Disk full");
+    EXPECT_TRUE(context.StopRequested());
+    EXPECT_EQ(market.downloads.size(), 1u);
+    EXPECT_EQ(progress.LinesWritten, 1);  // A101 has no line
 }
 
 TEST_F(ItemExtractionTest, FailedFetchGivesOnlyIdAndAddress) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -240,6 +241,56 @@ TEST_F(RetrievalWorkerTest, StopFromAnotherThreadEndsARunningJob) {
     EXPECT_EQ(host.end_reports, 1);
     EXPECT_FALSE(progress.JobRunning);
     EXPECT_FALSE(std::filesystem::exists(job.PageFilePath));
+}
+
+// A job given a page folder fetches into a new file of its own there and
+// removes it at its end, also when something unexpected ends the job; the
+// error then becomes the job's result instead of leaving the thread.
+TEST_F(RetrievalWorkerTest, OwnPageFileAndNoExceptionLeavesTheWorker) {
+    std::filesystem::create_directory(dir.path() / "db");
+    job.PageFilePath.clear();
+    job.PageFolder = dir.File("db") + "/";
+    std::vector<std::string> page_files;
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        int result;
+        std::string failure;
+    } cases[] = {
+        {"normal end", [] {}, kJobResultNothingFound, ""},
+        {"an exception", [] { throw std::runtime_error("broken invariant"); }, kJobResultFailed,
+         "broken invariant"},
+        {"something else thrown", [] { throw 42; }, kJobResultFailed, "unknown error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        crawls.hook = [&](JobContext& context, int) {
+            page_files.push_back(context.job.PageFilePath);
+            EXPECT_TRUE(std::filesystem::exists(context.job.PageFilePath));
+            c.act();
+        };
+        host = RecordingHost();
+        Run();
+        EXPECT_EQ(progress.JobResult, c.result);
+        EXPECT_EQ(progress.FailureText, c.failure);
+        EXPECT_EQ(host.end_reports, 1);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "db"));
+    }
+    ASSERT_EQ(page_files.size(), 3u);
+    EXPECT_EQ(page_files[0].rfind(job.PageFolder + "page-", 0), 0u) << page_files[0];
+    EXPECT_NE(page_files[0], page_files[1]);  // a new file for every job
+}
+
+// A page file that cannot be created or written ends the job as a write
+// failure that names it; nothing is crawled after it.
+TEST_F(RetrievalWorkerTest, APageFileThatCannotBeWrittenIsAWriteFailure) {
+    job.PageFilePath.clear();
+    job.PageFolder = dir.File("no-such-folder") + "/";
+    Run();
+    EXPECT_EQ(progress.JobResult, kJobResultWriteFailed);
+    EXPECT_NE(progress.WriteError.find(job.PageFolder), std::string::npos) << progress.WriteError;
+    EXPECT_TRUE(crawls.calls.empty());
+    EXPECT_EQ(host.end_reports, 1);
 }
 
 TEST(StopRequestPause, ReturnsOnceStopIsSet) {
