@@ -159,6 +159,13 @@ const FailureCase kFailures[] = {
     {"third_level_page_unreachable",
      [](FakeMarketplace& m, SqliteDb&) { m.unreachable.insert(m.base + "r/-C100103/"); },
      HarvestCategories, "Could not fetch https://zelvo.test/r/-C100103/", 4},
+    // An error page would read as a category without rows: it fails the harvest.
+    {"third_level_page_answers_503",
+     [](FakeMarketplace& m, SqliteDb&) { m.statuses[m.base + "r/-C100103/"] = 503; },
+     HarvestCategories, "https://zelvo.test/r/-C100103/ answered with HTTP status 503", 4},
+    {"panel_answers_404",
+     [](FakeMarketplace& m, SqliteDb&) { m.statuses[m.base + "r/-C1001/"] = 404; },
+     HarvestCategory2, "answered with HTTP status 404", 1},
     {"third_level_pages_list_nothing",
      [](FakeMarketplace& m, SqliteDb&) {
          for (auto& [address, body] : m.pages) {
