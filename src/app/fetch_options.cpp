@@ -22,9 +22,10 @@ constexpr const char* kDescription =
     "  0    product lines written\n"
     "  1    nothing found\n"
     "  2    invalid input (the message says which)\n"
-    "  3    the marketplace could not be reached\n"
-    "  4    the CSV file could not be created or written\n"
-    "  130  stopped (Ctrl-C)\n";
+    "  3    the marketplace could not be reached (or answered only with errors)\n"
+    "  4    the CSV file, the page file or a picture could not be written\n"
+    "  5    an unexpected error ended the job (the message says which)\n"
+    "  130  stopped (Ctrl-C, SIGTERM or SIGHUP)\n";
 
 }  // namespace
 
