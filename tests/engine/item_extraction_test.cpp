@@ -184,8 +184,9 @@ TEST_F(ItemExtractionTest, EmptyItemIdGivesNoLine) {
 TEST_F(ItemExtractionTest, UnsafeItemIdSavesNoPictureButKeepsItsLine) {
     job.CheckImage = true;
     const std::string id = "../../evil";
-    market.pages["https://www.zelvo.test/item/" + id + "/"] = kPage;
+    market.pages["https://www.zelvo.test/item/%2E%2E%2F%2E%2E%2Fevil/"] = kPage;
     ExtractItemPage(context, id);
+    EXPECT_EQ(market.fetched.size(), 1u);
     EXPECT_TRUE(market.downloads.empty());
     EXPECT_TRUE(PictureFiles().empty());
     const std::string csv_text = Csv();
