@@ -72,7 +72,7 @@ FetchJobSetup BuildFetchJob(const FetchOptions& o, const std::string& program_fo
     }
 
     JobBuild build = BuildRetrievalJob(in, program_folder, market);
-    if (!build.job) return Refuse(std::string(LaunchMessage(build.error)));
+    if (!build.job) return Refuse(ComposeLaunchMessage(build.error, build.image_dir));
     return {std::move(build.job), 0, {}};
 }
 

@@ -1,11 +1,13 @@
 #include "engine/item_extraction.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/item_page.h"
 #include "web/marketplace.h"
 #include "web/page_lines.h"
 #include "web/program_folder.h"
+#include "web/text.h"
 
 namespace zelvo {
 
@@ -32,6 +34,18 @@ bool IsSafeFileStem(std::string_view item_id) {
     return true;
 }
 
+std::optional<std::string> PictureFileStem(std::string_view item_id) {
+    if (!IsSafeFileStem(item_id)) return std::nullopt;
+    const bool ascii = std::all_of(item_id.begin(), item_id.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) return std::string(item_id);
+    // File names are UTF-8 here. An ID with bytes CP932 cannot map ("?") or
+    // with a character of two codes would name its pictures after another ID.
+    std::string utf8 = Cp932ToUtf8(item_id);
+    if (Utf8ToCp932(utf8) != item_id) return std::nullopt;
+    return utf8;
+}
+
 std::string PictureFilePath(std::string_view image_dir, std::string_view item_id, int number) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, "_%2.2d.jpg", number);
@@ -42,13 +56,12 @@ std::string PictureFilePath(std::string_view image_dir, std::string_view item_id
 }
 
 void DownloadItemPictures(JobContext& context, const ProductRecord& record) {
-    const std::string& item_id = record.Column(Col::kItemId);
-    if (!IsSafeFileStem(item_id)) return;
+    const std::optional<std::string> stem = PictureFileStem(record.Column(Col::kItemId));
+    if (!stem) return;
     for (int number = 1; number <= kPictureCount; ++number) {
         const std::string& address = record.Column(PictureColumn(number));
         if (!address.empty()) {
-            context.DownloadPicture(address,
-                                    PictureFilePath(context.job.ImageDir, item_id, number));
+            context.DownloadPicture(address, PictureFilePath(context.job.ImageDir, *stem, number));
         }
         if (context.StopRequested()) return;
     }

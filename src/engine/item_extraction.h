@@ -1,6 +1,7 @@
 // One product from its item page to its CSV line.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,9 +17,9 @@ namespace zelvo {
 void ExtractItemPage(JobContext& context, const std::string& item_id);
 
 // Downloads the pictures of the kPictureCount picture columns into the job's
-// image folder as ItemID_NN.jpg (NN = the picture's number), skipping empty columns; stops after a
-// download when the stop request is set. Nothing is saved for an item ID that
-// is not a safe file stem.
+// image folder as ItemID_NN.jpg (NN = the picture's number, ItemID the
+// PictureFileStem), skipping empty columns; stops after a download when the
+// stop request is set. Nothing is saved for an item ID without a stem.
 void DownloadItemPictures(JobContext& context, const ProductRecord& record);
 
 // True iff `item_id` may stand at the start of a picture file name: not empty,
@@ -26,6 +27,12 @@ void DownloadItemPictures(JobContext& context, const ProductRecord& record);
 // or one of < > : " | ? *. Such a stem keeps every picture directly in the
 // chosen folder, on POSIX and Windows alike.
 bool IsSafeFileStem(std::string_view item_id);
+
+// The start of the picture file names of item `item_id` (CP932): the ID in
+// UTF-8. nullopt when the ID is not a safe file stem, or when its UTF-8 form
+// does not convert back to the same bytes (a byte sequence CP932 cannot map,
+// or a character that has a second code).
+std::optional<std::string> PictureFileStem(std::string_view item_id);
 
 // image_dir (a "/" added when it lacks one) + item ID + "_" + two digits + ".jpg".
 std::string PictureFilePath(std::string_view image_dir, std::string_view item_id, int number);

@@ -82,8 +82,13 @@ const std::string& HeaderLine() {
 
 void AppendQuotedField(std::string& line, std::string_view field) {
     line.push_back('"');
-    // A double quote never occurs as a CP932 trail byte, so bytewise doubling is safe.
+    // Neither a double quote nor a byte below 0x20 occurs as a CP932 trail byte
+    // (those are 0x40 and up), so bytewise doubling and dropping are safe.
     for (char c : field) {
+        const auto byte = static_cast<unsigned char>(c);
+        // A control byte from a page would end the line early for some readers
+        // (CR, LF, NUL) or show as garbage; a tab is ordinary text in a cell.
+        if (byte < 0x20 && c != '\t') continue;
         if (c == '"') line.push_back('"');
         line.push_back(c);
     }

@@ -82,7 +82,8 @@ extern const std::array<std::string_view, kColumnCount> kHeaderNamesUtf8;
 // The header line in CP932, without its line end.
 const std::string& HeaderLine();
 
-// Appends the field between double quotes, each double quote inside doubled.
+// Appends the field between double quotes, each double quote inside doubled
+// and each control byte (below 0x20) other than a tab left out.
 void AppendQuotedField(std::string& line, std::string_view field);
 
 // The 54 fields quoted and joined by ",", without the line end.

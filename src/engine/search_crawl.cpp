@@ -120,7 +120,7 @@ int ReadResultCount(const PageLines& page, const StopRequest* stop) {
             text = RemoveAllNoCase(text, t.matchCount);
             text = RemoveAllNoCase(text, t.itemsUnit);
             text = RemoveAllNoCase(text, ",");
-            const int count = ToIntOr(Trim(text), 0);
+            const int count = ToIntClampedOr(Trim(text), 0);
             return count > kResultCap ? kResultCap : count;
         }
         if (Stopped(stop)) return 0;

@@ -1,5 +1,8 @@
 #include "engine/seller_crawl.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "engine/texts.h"
 #include "web/marketplace.h"
 #include "web/text.h"
@@ -21,6 +24,15 @@ std::optional<std::string_view> Between(std::string_view text, std::string_view 
     const size_t end = FindText(rest, close);
     if (end == std::string_view::npos) return std::nullopt;
     return rest.substr(0, end);
+}
+
+// 30 entries for each of `pages` pages, less 5 when `less_five` and beyond one
+// page; computed in 64 bits and clamped to INT_MAX, so that a huge pager reads
+// as many entries, not as none.
+int SalesEstimate(int pages, bool less_five) {
+    long long total = static_cast<long long>(pages) * kSellerEntriesPerPage;
+    if (less_five && total > kSellerEntriesPerPage) total -= 5;
+    return static_cast<int>(std::min<long long>(total, INT_MAX));
 }
 
 // The entries of one listing page, from index 500 on, until 30 entries are
@@ -68,7 +80,8 @@ int ReadSellerItemTotal(const PageLines& page, const StopRequest* stop) {
     for (size_t i = kSellerFirstLine; i < page.size(); ++i) {
         const std::string_view line = page[i];
         if (LineHeadIs(line, "<a ") && LineHasMarker(line, "item_1.html")) {
-            return ToIntOr(Trim(RemoveAllNoCase(CleanLineText(line), SjisTexts().itemsUnit)), 0);
+            return ToIntClampedOr(Trim(RemoveAllNoCase(CleanLineText(line), SjisTexts().itemsUnit)),
+                                  0);
         }
         if (Stopped(stop)) break;
     }
@@ -84,15 +97,12 @@ int ReadSellerSalesTotal(const PageLines& page, const StopRequest* stop) {
             if (ContainsText(converted, SjisTexts().lastPageLink)) {
                 const std::optional<std::string_view> number = Between(converted, "_", ".");
                 if (!number) break;
-                const int pages = ToIntOr(TrimView(*number), 0);
-                if (pages > 0) total = pages * kSellerEntriesPerPage;
+                const int pages = ToIntClampedOr(TrimView(*number), 0);
+                if (pages > 0) total = SalesEstimate(pages, false);
                 break;
             }
-            const int pages = ToIntOr(CleanLineText(line), 0);
-            if (pages > 0) {
-                total = pages * kSellerEntriesPerPage;
-                if (total > kSellerEntriesPerPage) total -= 5;
-            }
+            const int pages = ToIntClampedOr(CleanLineText(line), 0);
+            if (pages > 0) total = SalesEstimate(pages, true);
         } else if (LineHeadIs(line, "<di") && LineHasMarker(line, "id=\"footer\"")) {
             break;
         }

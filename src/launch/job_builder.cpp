@@ -83,11 +83,11 @@ JobBuild BuildRetrievalJob(const JobInputs& in, const std::string& program_folde
 
     if (in.save_images) {
         const FolderCheck folder = CheckImageFolder(in.image_dir);
+        build.image_dir = folder.folder;
         if (folder.error != LaunchError::kNone) {
             build.error = folder.error;
             return build;
         }
-        build.image_dir = folder.folder;
         job.CheckImage = true;
         job.ImageDir = folder.folder;
     }

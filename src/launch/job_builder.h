@@ -52,7 +52,8 @@ struct JobBuild {
     LaunchError error = LaunchError::kNone;
     // What the checks made of the inputs, also when a later check failed (the
     // window shows them in its controls): the bare seller ID, the price bounds
-    // after a swap, the picture folder ending in "/".
+    // after a swap, the picture folder ending in "/" (also when it is not
+    // writable, for the message: ComposeLaunchMessage(error, image_dir)).
     std::string seller;
     bool prices_swapped = false;
     std::string price_min;

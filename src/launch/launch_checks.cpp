@@ -1,5 +1,7 @@
 #include "launch/launch_checks.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -34,11 +36,19 @@ std::string_view LaunchMessage(LaunchError error) {
             return "商品画像の保存先が指定されていません。";
         case LaunchError::kImageFolderMissing:
             return "指定された商品画像保存フォルダが見つかりません。";
+        case LaunchError::kImageFolderNotWritable:
+            return "指定された商品画像保存フォルダに書き込むことができません。";
         case LaunchError::kCsvInUse:
             return "選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでし"
                    "た。";
     }
     return {};
+}
+
+std::string ComposeLaunchMessage(LaunchError error, std::string_view image_folder) {
+    std::string message(LaunchMessage(error));
+    if (error == LaunchError::kImageFolderNotWritable) message.append("\n").append(image_folder);
+    return message;
 }
 
 SellerCheck NormaliseSeller(std::string_view text) {
@@ -77,7 +87,11 @@ FolderCheck CheckImageFolder(std::string_view text) {
     if (folder.empty()) return {LaunchError::kImageFolderEmpty, {}};
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) return {LaunchError::kImageFolderMissing, {}};
-    return {LaunchError::kNone, WithTrailingSlash(std::move(folder))};
+    // Found now rather than at the first picture, when the job is under way and
+    // each failed download would only be skipped.
+    const bool writable = ::access(folder.c_str(), W_OK | X_OK) == 0;
+    return {writable ? LaunchError::kNone : LaunchError::kImageFolderNotWritable,
+            WithTrailingSlash(std::move(folder))};
 }
 
 std::string DefaultCsvName(bool seller_mode, int category_index, std::string_view category_entry) {

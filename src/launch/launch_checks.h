@@ -15,11 +15,16 @@ enum class LaunchError {
     kSellerInvalid,       // 出品者ID項目の入力が正しくありません。
     kImageFolderEmpty,    // 商品画像の保存先が指定されていません。
     kImageFolderMissing,  // 指定された商品画像保存フォルダが見つかりません。
+    kImageFolderNotWritable,  // 指定された商品画像保存フォルダに書き込むことができません。
     kCsvInUse,  // 選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。
 };
 
 // The user's message for a failed check (UTF-8); empty for kNone.
 std::string_view LaunchMessage(LaunchError error);
+
+// LaunchMessage, followed for kImageFolderNotWritable by a line break and
+// `image_folder`, so the user sees which folder is meant.
+std::string ComposeLaunchMessage(LaunchError error, std::string_view image_folder);
 
 struct SellerCheck {
     LaunchError error = LaunchError::kNone;
@@ -38,10 +43,12 @@ bool SwapPriceBounds(std::string& price_min, std::string& price_max);
 
 struct FolderCheck {
     LaunchError error = LaunchError::kNone;
-    std::string folder;  // trimmed, ending in "/", when error is kNone
+    // Trimmed, ending in "/", when error is kNone or kImageFolderNotWritable.
+    std::string folder;
 };
 
-// The picture folder must be given and exist.
+// The picture folder must be given, exist, and let this process create files
+// in it (write and search permission, a file system not mounted read-only).
 FolderCheck CheckImageFolder(std::string_view text);
 
 // "ZELVO商品一覧.csv", or "ZELVO商品一覧_" + the entry without "/" + ".csv" for a

@@ -100,7 +100,8 @@ std::optional<RetrievalJob> MainWindow::CheckInputs() {
         ui->txtDirPath->setText(Text(build.image_dir));
     }
     if (!build.job) {
-        Inform(prompter_, Text(LaunchMessage(build.error)), QString::fromUtf8(texts::kErrorTitle));
+        Inform(prompter_, Text(ComposeLaunchMessage(build.error, build.image_dir)),
+               QString::fromUtf8(texts::kErrorTitle));
     }
     return std::move(build.job);
 }

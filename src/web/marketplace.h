@@ -17,7 +17,8 @@ std::string NormaliseBaseAddress(std::string_view base);
 // crawl builds it, from its category part on).
 std::string SearchResultAddress(std::string_view base, std::string_view search_path);
 
-// A product's page: base + "item/" + item ID + "/".
+// A product's page: base + "item/" + item ID + "/", each byte of the ID other
+// than an ASCII letter, a digit, "-", "_" or "~" written as %XX (upper-case hex).
 std::string ItemPageAddress(std::string_view base, std::string_view item_id);
 
 // The first page of a seller's current items, and of the seller's sales record.

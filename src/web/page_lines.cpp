@@ -1,40 +1,117 @@
 #include "web/page_lines.h"
 
-#include <fstream>
-#include <iterator>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <limits>
 
 namespace zelvo {
+namespace {
+
+constexpr size_t kMaxIndexed = std::numeric_limits<uint32_t>::max();
+
+// Counts in blocks small enough for byte-sized counters, so that the compiler
+// can keep a whole vector of them per step.
+constexpr size_t kCountBlock = 240;
+
+// The number of line ends in `text`: every LF, and every CR not followed by an
+// LF (a CR LF counts once, at its LF).
+size_t CountLineEnds(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    size_t ends = 0;
+    size_t i = 0;
+    // Each step looks at p[i + 1] too, so the last byte is left for the tail.
+    while (n - i > kCountBlock) {
+        unsigned char block = 0;
+        for (size_t k = 0; k < kCountBlock; ++k) {
+            const unsigned char c = p[i + k];
+            block += (c == '\n') | ((c == '\r') & (p[i + k + 1] != '\n'));
+        }
+        ends += block;
+        i += kCountBlock;
+    }
+    for (; i < n; ++i) {
+        const unsigned char c = p[i];
+        ends += c == '\n' || (c == '\r' && (i + 1 == n || p[i + 1] != '\n'));
+    }
+    return ends;
+}
+
+const char* FindByte(const char* from, const char* end, char byte) {
+    const void* found = std::memchr(from, byte, static_cast<size_t>(end - from));
+    return found != nullptr ? static_cast<const char*>(found) : end;
+}
+
+// Reads the whole of `fd` into `body`; `size_hint` is the file's size when
+// known (0 otherwise), so a regular file is read into a buffer of its size.
+bool ReadAll(int fd, size_t size_hint, std::string& body) {
+    // One byte more than the file holds, so its end shows without growing.
+    body.resize(size_hint > 0 ? size_hint + 1 : 64 * 1024);
+    size_t used = 0;
+    for (;;) {
+        if (used == body.size()) body.resize(body.size() * 2);  // the file grew, or size unknown
+        const ssize_t n = ::read(fd, body.data() + used, body.size() - used);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) break;
+        used += static_cast<size_t>(n);
+    }
+    body.resize(used);
+    return true;
+}
+
+}  // namespace
 
 void PageLines::Assign(std::string body) {
     body_ = std::move(body);
-    lines_.clear();
-    const std::string_view all(body_);
-    size_t start = 0;
-    size_t pos = 0;
-    while (pos < all.size()) {
-        const char c = all[pos];
-        if (c == '\r' || c == '\n') {
-            lines_.emplace_back(start, pos - start);
-            pos += (c == '\r' && pos + 1 < all.size() && all[pos + 1] == '\n') ? 2 : 1;
-            start = pos;
-        } else {
-            ++pos;
-        }
+    starts_.clear();
+    const std::string_view all = std::string_view(body_).substr(0, kMaxIndexed);
+    if (all.empty()) return;
+    const size_t ends = CountLineEnds(all);
+    const bool open_last = all.back() != '\r' && all.back() != '\n';
+    const size_t lines = ends + (open_last ? 1 : 0);
+    starts_.resize(lines + 1);
+    uint32_t* out = starts_.data();
+
+    const char* const first = all.data();
+    const char* const last = first + all.size();
+    const char* pos = first;
+    // The next CR is looked for again only once it is passed: most pages have
+    // none, or one before every LF.
+    const char* next_cr = FindByte(first, last, '\r');
+    *out++ = 0;
+    while (pos < last) {
+        if (next_cr < pos) next_cr = FindByte(pos, last, '\r');
+        const char* lf = FindByte(pos, last, '\n');
+        const char* end = lf < next_cr ? lf : next_cr;
+        if (end == last) break;
+        pos = end + ((*end == '\r' && end + 1 < last && end[1] == '\n') ? 2 : 1);
+        *out++ = static_cast<uint32_t>(pos - first);
     }
-    if (start < all.size()) lines_.emplace_back(start, all.size() - start);
+    if (open_last) *out++ = static_cast<uint32_t>(all.size());
 }
 
 void PageLines::Clear() {
-    lines_.clear();
+    starts_.clear();
     body_.clear();
 }
 
 bool LoadPageLines(const std::string& path, PageLines& lines) {
     lines.Clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool sized = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    std::string body;
+    const bool read = ReadAll(fd, sized ? static_cast<size_t>(st.st_size) : 0, body);
+    ::close(fd);
+    if (!read) return false;
     lines.Assign(std::move(body));
     return true;
 }

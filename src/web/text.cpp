@@ -243,4 +243,17 @@ int ToIntOr(std::string_view text, int fallback) {
     return value;
 }
 
+int ToIntClampedOr(std::string_view text, int fallback) {
+    if (text.empty()) return fallback;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    int value = 0;
+    auto [end, ec] = std::from_chars(first, last, value, 10);
+    // Out of range still means the whole text was matched as a number.
+    if (end != last) return fallback;
+    if (ec == std::errc::result_out_of_range) return *first == '-' ? INT_MIN : INT_MAX;
+    if (ec != std::errc()) return fallback;
+    return value;
+}
+
 }  // namespace zelvo

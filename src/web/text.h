@@ -79,4 +79,9 @@ inline bool LineHasMarker(std::string_view line, std::string_view marker) {
 // spaces). Returns `fallback` for anything else, or on overflow.
 int ToIntOr(std::string_view text, int fallback);
 
+// As ToIntOr, but a number beyond the range of int gives INT_MAX (INT_MIN when
+// negative) instead of `fallback`: for counts, where a huge number read from a
+// page must not read as none.
+int ToIntClampedOr(std::string_view text, int fallback);
+
 }  // namespace zelvo

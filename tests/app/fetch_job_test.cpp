@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/console_host.h"
 #include "app/fetch_options.h"
 #include "launch/job_outcome.h"
+#include "support/read_only_folder.h"
 #include "support/temp_dir.h"
 #include "web/text.h"
 
@@ -131,6 +133,23 @@ TEST(BuildFetchJob, RefusesInvalidInputWithTheWindowsMessages) {
         EXPECT_EQ(setup.exit_code, kExitInvalidInput);
         EXPECT_EQ(setup.message.rfind(c.message_start, 0), 0u) << setup.message;
     }
+}
+
+TEST(BuildFetchJob, NamesThePictureFolderItCannotWriteTo) {
+    test::TempDir dir;
+    const std::string images = dir.File("pics");
+    std::filesystem::create_directory(images);
+    const FetchOptions o = Parse({"--out", "x", "--images", images.c_str()});
+    const test::ReadOnlyRun run = test::RunWithReadOnlyFolder(images, [&]() -> std::string {
+        const FetchJobSetup setup =
+            BuildFetchJob(o, dir.path().string() + "/", Market("https://m.test/"), nullptr);
+        if (setup.job || setup.exit_code != kExitInvalidInput) return "not refused";
+        const std::string expected =
+            "指定された商品画像保存フォルダに書き込むことができません。\n" + images + "/";
+        return setup.message == expected ? std::string() : "message " + setup.message;
+    });
+    if (!run.ran) GTEST_SKIP() << run.skipped;
+    EXPECT_EQ(run.failure, "");
 }
 
 TEST(BuildFetchJob, NormalisesTheSellerAndThePictureFolder) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -212,8 +213,9 @@ TEST_F(ItemExtractionTest, EmptyItemIdGivesNoLine) {
 TEST_F(ItemExtractionTest, UnsafeItemIdSavesNoPictureButKeepsItsLine) {
     job.CheckImage = true;
     const std::string id = "../../evil";
-    market.pages["https://www.zelvo.test/item/" + id + "/"] = kPage;
+    market.pages["https://www.zelvo.test/item/%2E%2E%2F%2E%2E%2Fevil/"] = kPage;
     ExtractItemPage(context, id);
+    EXPECT_EQ(market.fetched.size(), 1u);
     EXPECT_TRUE(market.downloads.empty());
     EXPECT_TRUE(PictureFiles().empty());
     const std::string csv_text = Csv();
@@ -267,6 +269,41 @@ TEST(PictureFiles, SafeFileStemTable) {
     for (const Case& c : cases) {
         EXPECT_EQ(IsSafeFileStem(c.id), c.safe) << "[" << c.id << "]";
     }
+}
+
+TEST(PictureFiles, StemIsTheIdInUtf8WhenItConvertsBackExactly) {
+    struct Case {
+        const char* name;
+        std::string id;
+        std::optional<std::string> stem;
+    } cases[] = {
+        {"digits", "12345678", "12345678"},
+        {"ASCII marks", "abc-DEF_1.2", "abc-DEF_1.2"},
+        {"kanji", "\x8F\xA4\x95\x69", "商品"},
+        {"half-width katakana", "A\xB1", "Aｱ"},
+        {"full-width tilde", "\x81\x60", "～"},
+        {"unsafe stays unsafe", "a/b", std::nullopt},
+        {"trail byte 0x5C stays unsafe", "\x83\x5C", std::nullopt},
+        {"lone lead byte", "12\x81", std::nullopt},
+        {"unassigned code", "\x85\x40", std::nullopt},
+        {"code with a second form", "\xED\x40", std::nullopt},  // converts back as FA 5C
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PictureFileStem(c.id), c.stem) << c.name;
+    }
+}
+
+TEST_F(ItemExtractionTest, PicturesOfANonAsciiIdAreNamedInUtf8) {
+    job.CheckImage = true;
+    ProductRecord record;
+    record.Column(1) = Sjis("商品");
+    record.Column(33) = "https://a/1.jpg";
+    DownloadItemPictures(context, record);
+    EXPECT_EQ(PictureFiles(), std::vector<std::string>{"商品_01.jpg"});
+
+    record.Column(1) = "\xED\x40";
+    DownloadItemPictures(context, record);
+    EXPECT_EQ(market.downloads.size(), 1u) << "no lossless UTF-8 name: no pictures";
 }
 
 TEST(PictureFiles, NamesAreFolderIdNumberAndJpg) {

@@ -80,6 +80,37 @@ TEST(ProductLine, QuotesEveryFieldAndDoublesInnerQuotes) {
     EXPECT_NE(ComposeProductLine(record).find("\"say \"\"hi\"\"\""), std::string::npos);
 }
 
+TEST(ProductLine, LeavesOutControlBytesButKeepsTabs) {
+    struct Case {
+        const char* name;
+        std::string value;
+        std::string written;
+    } cases[] = {
+        {"NUL", std::string("a\0b", 3), "ab"},
+        {"0x01", "a\001b", "ab"},
+        {"0x1F", "a\037b", "ab"},
+        {"tab kept", "a\tb", "a\tb"},
+        {"CR LF", "a\r\nb\r", "ab"},
+        {"only control bytes", std::string("\0\n\x1B", 3), ""},
+        {"trail byte 0x5C kept", "\x83\x5C\x8E\x40", "\x83\x5C\x8E\x40"},
+        {"space and DEL kept", "a \x7F", "a \x7F"},
+    };
+    for (const Case& c : cases) {
+        ProductRecord record;
+        record.Column(Col::kProductName) = c.value;
+        record.Column(Col::kItemPageAddress) = c.value;
+        const std::vector<std::string> fields = ReadFields(ComposeProductLine(record));
+        ASSERT_EQ(fields.size(), 54u) << c.name;
+        EXPECT_EQ(fields[1], c.written) << c.name;
+        EXPECT_EQ(fields[53], c.written) << c.name;
+
+        const PartialListing entry{c.value, c.value, c.value, c.value};
+        const std::vector<std::string> partial = ReadFields(ComposePartialListingLine(entry));
+        ASSERT_EQ(partial.size(), 33u) << c.name;
+        for (size_t i : {0u, 1u, 14u, 16u}) EXPECT_EQ(partial[i], c.written) << c.name << " " << i;
+    }
+}
+
 TEST(PartialListingLine, HasThirtyThreeFieldsInTheirColumns) {
     PartialListing entry{"R123", Sjis("【指名レスポンス出品】") + "Bag", "2026/12/31",
                          Sjis("東京")};

@@ -112,6 +112,7 @@ TEST(ReadResultCount, ReadsTheCountLineFromIndex2000On) {
     } cases[] = {
         {"plain count", PageAfter(2000, {CountLine("12")}), 12},
         {"grouped and capped", PageAfter(2100, {CountLine("5,000")}), 3600},
+        {"beyond int, capped", PageAfter(2000, {CountLine("99,999,999,999")}), 3600},
         {"before index 2000", PageAfter(1999, {CountLine("12"), "x"}), 0},
         {"page of 2000 lines", PageAfter(1999, {CountLine("12")}), 0},
         {"not a number", PageAfter(2000, {CountLine("many")}), 0},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,13 @@ TEST(ReadSellerItemTotal, ReadsThePlainCountOfTheCountLink) {
     struct Case {
         std::string text;
         int expected;
-    } cases[] = {{"12件", 12}, {"0件", 0}, {"1,200件", 0}, {" 7 件 ", 7}, {"many", 0}};
+    } cases[] = {{"12件", 12},
+                 {"0件", 0},
+                 {"1,200件", 0},
+                 {" 7 件 ", 7},
+                 {"many", 0},
+                 {"2147483647件", INT_MAX},
+                 {"99999999999件", INT_MAX}};
     for (const Case& c : cases) {
         EXPECT_EQ(ReadSellerItemTotal(PageLines(PageAfter(500, {CountLink(c.text)}))), c.expected)
             << c.text;
@@ -48,6 +55,15 @@ TEST(ReadSellerSalesTotal, EstimatesThirtyPerPageFromThePager) {
         {"no pager", {"<p>nothing</p>"}, 0},
         {"footer ends the scan", {"<div id=\"footer\">", PagerLink("3", "3")}, 0},
         {"last-page link without a number", {"<a href=\"/sales_x\">最後</a>"}, 0},
+        {"last-page link just within int",
+         {PagerLink("71582788", "<span>最後</span>")},
+         2147483640},
+        {"numbered link just within int", {PagerLink("71582788", "71582788")}, 2147483635},
+        {"last-page link to page 100000000",
+         {PagerLink("2", "2"), PagerLink("100000000", "<span>最後</span>")},
+         INT_MAX},
+        {"numbered link 100000000", {PagerLink("100000000", "100000000")}, INT_MAX},
+        {"last page beyond int", {PagerLink("99999999999", "<span>最後</span>")}, INT_MAX},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ReadSellerSalesTotal(PageLines(PageAfter(500, c.lines))), c.expected) << c.name;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "support/read_only_folder.h"
 #include "support/temp_dir.h"
 #include "web/text.h"
 
@@ -146,6 +149,24 @@ TEST(BuildRetrievalJob, KeepsWhatItNormalisedWhenALaterCheckFails) {
             EXPECT_EQ(build.image_dir, dir.path().string() + "/") << c.name;
         }
     }
+}
+
+TEST(BuildRetrievalJob, KeepsAFolderThatCannotBeWrittenForTheMessage) {
+    test::TempDir dir;
+    const std::string folder = dir.File("pics");
+    std::filesystem::create_directory(folder);
+    JobInputs in;
+    in.save_images = true;
+    in.image_dir = folder;
+    const test::ReadOnlyRun run = test::RunWithReadOnlyFolder(folder, [&]() -> std::string {
+        const JobBuild build = BuildRetrievalJob(in, "/data/", Market());
+        if (build.job) return "a job was built";
+        if (build.error != LaunchError::kImageFolderNotWritable) return "another error";
+        if (build.image_dir != folder + "/") return "folder " + build.image_dir;
+        return {};
+    });
+    if (!run.ran) GTEST_SKIP() << run.skipped;
+    EXPECT_EQ(run.failure, "");
 }
 
 }  // namespace

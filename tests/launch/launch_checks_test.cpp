@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
+#include "support/read_only_folder.h"
 #include "support/temp_dir.h"
 
 namespace zelvo {
@@ -70,6 +72,31 @@ TEST(CheckImageFolder, RequiresAnExistingFolderAndAddsTheSeparator) {
     EXPECT_EQ(CheckImageFolder(folder + "/missing").error, LaunchError::kImageFolderMissing);
     test::WriteFileBytes(dir.File("file"), "x");
     EXPECT_EQ(CheckImageFolder(dir.File("file")).error, LaunchError::kImageFolderMissing);
+}
+
+TEST(CheckImageFolder, RefusesAFolderItCannotWriteTo) {
+    test::TempDir dir;
+    const std::string folder = dir.File("pics");
+    std::filesystem::create_directory(folder);
+    const test::ReadOnlyRun run = test::RunWithReadOnlyFolder(folder, [&folder]() -> std::string {
+        const FolderCheck check = CheckImageFolder(" " + folder);
+        if (check.error != LaunchError::kImageFolderNotWritable) {
+            return "error " + std::to_string(static_cast<int>(check.error));
+        }
+        if (check.folder != folder + "/") return "folder " + check.folder;
+        return {};
+    });
+    if (!run.ran) GTEST_SKIP() << run.skipped;
+    EXPECT_EQ(run.failure, "");
+    EXPECT_EQ(CheckImageFolder(folder).error, LaunchError::kNone);  // writable again
+}
+
+TEST(ComposeLaunchMessage, NamesTheFolderThatCannotBeWritten) {
+    EXPECT_EQ(ComposeLaunchMessage(LaunchError::kImageFolderNotWritable, "/home/u/pics/"),
+              "指定された商品画像保存フォルダに書き込むことができません。\n/home/u/pics/");
+    EXPECT_EQ(ComposeLaunchMessage(LaunchError::kImageFolderMissing, "/home/u/pics/"),
+              "指定された商品画像保存フォルダが見つかりません。");
+    EXPECT_EQ(ComposeLaunchMessage(LaunchError::kNone, "/home/u/pics/"), "");
 }
 
 TEST(CsvName, ProposesAndCompletesTheFileName) {

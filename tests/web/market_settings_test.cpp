@@ -93,5 +93,29 @@ TEST(MarketplaceAddresses, EveryShapeBelowTheBaseAddress) {
     EXPECT_EQ(NormaliseBaseAddress(base), base);
 }
 
+TEST(MarketplaceAddresses, ItemIdsStayOnePathSegment) {
+    struct Case {
+        std::string id;
+        std::string segment;
+    } cases[] = {
+        {"31000007", "31000007"},
+        {"R12abXY", "R12abXY"},
+        {"E2E-77_x~", "E2E-77_x~"},
+        {"a.b", "a%2Eb"},
+        {"a/b", "a%2Fb"},
+        {"..", "%2E%2E"},
+        {"1?x=2#y", "1%3Fx%3D2%23y"},
+        {"50%", "50%25"},
+        {"a b", "a%20b"},
+        {"\x83\x5C", "%83%5C"},  // a CP932 character
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ItemPageAddress("https://m.test/", c.id),
+                  "https://m.test/item/" + c.segment + "/")
+            << c.id;
+    }
+}
+
 }  // namespace
 }  // namespace zelvo

@@ -1,8 +1,10 @@
 #include "web/page_lines.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -31,10 +33,52 @@ TEST(PageLines, SplitsAtCrLfLoneCrAndLoneLf) {
         {"a\r\rb", {"a", "", "b"}},
         {"a\n\rb", {"a", "", "b"}},  // LF then a lone CR
         {std::string("x\0y\nz", 5), {std::string("x\0y", 3), "z"}},
+        {"a\r\r\nb", {"a", "", "b"}},  // lone CR, then CR LF
+        {"a\n\r", {"a", ""}},          // trailing lone CR after LF
+        {"a\r", {"a"}},
+        {"\n", {""}},
+        {"\r", {""}},
+        {"\n\n\r\n\r\r", {"", "", "", "", ""}},
+        {"\r\n\r\n", {"", ""}},
+        {"a\r\nb\nc\rd\r\n", {"a", "b", "c", "d"}},
     };
     for (const Case& c : cases) {
         PageLines page(c.body);
         EXPECT_EQ(Lines(page), c.lines);
+    }
+}
+
+// The splitting rules applied one byte at a time, to check the scanning
+// (which works in blocks) on bodies where line ends straddle block edges.
+std::vector<std::string> SplitByteByByte(const std::string& body) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (size_t i = 0; i < body.size(); ++i) {
+        if (body[i] == '\r' || body[i] == '\n') {
+            lines.push_back(line);
+            line.clear();
+            if (body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n') ++i;
+        } else {
+            line.push_back(body[i]);
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+TEST(PageLines, SplitsLongMixedBodiesLikeTheByteRules) {
+    unsigned state = 12345;
+    const auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % 4;
+    };
+    const char alphabet[] = {'a', '\r', '\n', 'b'};
+    for (size_t length : {239u, 240u, 241u, 481u, 5000u}) {
+        for (int round = 0; round < 20; ++round) {
+            std::string body;
+            for (size_t i = 0; i < length; ++i) body.push_back(alphabet[next()]);
+            EXPECT_EQ(Lines(PageLines(body)), SplitByteByByte(body)) << length << "/" << round;
+        }
     }
 }
 
@@ -60,6 +104,40 @@ TEST(LoadPageLines, ReadsTheFileOrGivesNoLines) {
 
     test::WriteFileBytes(dir.File("empty.dat"), "");
     EXPECT_TRUE(LoadPageLines(dir.File("empty.dat"), page));
+    EXPECT_TRUE(page.empty());
+}
+
+TEST(LoadPageLines, ReadsFilesLargerThanAnyFirstBuffer) {
+    test::TempDir dir;
+    std::string body;
+    for (int i = 0; i < 40000; ++i) body += "<p>line " + std::to_string(i) + "</p>\r\n";
+    test::WriteFileBytes(dir.File("big.dat"), body);
+    PageLines page;
+    ASSERT_TRUE(LoadPageLines(dir.File("big.dat"), page));
+    ASSERT_EQ(page.size(), 40000u);
+    EXPECT_EQ(page[0], "<p>line 0</p>");
+    EXPECT_EQ(page[39999], "<p>line 39999</p>");
+}
+
+TEST(LoadPageLines, ReadsAFileWhoseSizeIsNotKnownBeforehand) {
+    // A pipe reports no size, so the body grows as it arrives.
+    test::TempDir dir;
+    const std::string fifo = dir.File("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string body;
+    for (int i = 0; i < 20000; ++i) body += "row " + std::to_string(i) + "\n";
+    std::thread writer([&] { test::WriteFileBytes(fifo, body); });
+    PageLines page;
+    const bool loaded = LoadPageLines(fifo, page);
+    writer.join();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(Lines(page), SplitByteByByte(body));
+}
+
+TEST(LoadPageLines, FailsOnAFolder) {
+    test::TempDir dir;
+    PageLines page(std::string("stale\n"));
+    EXPECT_FALSE(LoadPageLines(dir.path().string(), page));
     EXPECT_TRUE(page.empty());
 }
 

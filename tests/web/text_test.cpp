@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,31 @@ TEST(ToIntOr, AcceptsPlainDecimalIntegersOnly) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ToIntOr(c.text, -1), c.expected) << c.text;
+    }
+}
+
+TEST(ToIntClampedOr, ClampsNumbersBeyondIntInsteadOfFallingBack) {
+    struct Case {
+        std::string text;
+        int expected;
+    } cases[] = {
+        {"0", 0},
+        {"42", 42},
+        {"-3", -3},
+        {"2147483647", INT_MAX},
+        {"2147483648", INT_MAX},
+        {"99999999999", INT_MAX},
+        {"000000000000000000001", 1},
+        {"-2147483649", INT_MIN},
+        {"", -1},
+        {"-", -1},
+        {" 4", -1},
+        {"1,000", -1},
+        {"99999999999x", -1},
+        {"+5", -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ToIntClampedOr(c.text, -1), c.expected) << c.text;
     }
 }
 

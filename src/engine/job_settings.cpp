@@ -1,0 +1,194 @@
+#include "engine/job_settings.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "web/ini_file.h"
+#include "web/text.h"
+
+namespace zelvo {
+namespace {
+
+constexpr std::string_view kSection = "Job";
+constexpr std::string_view kTreeSection = "Tree";
+constexpr int kFormat = 1;
+
+// Bytes that a settings line would lose (blanks at its ends, line breaks)
+// or misread ("%") become "%XX"; every other byte, CP932 included, stays.
+std::string Encode(std::string_view value) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F || byte == '%') {
+            out.push_back('%');
+            out.push_back(kHex[byte >> 4]);
+            out.push_back(kHex[byte & 0x0F]);
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+std::string Decode(std::string_view value) {
+    std::string out;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '%' && i + 2 < value.size() && HexValue(value[i + 1]) >= 0 &&
+            HexValue(value[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(HexValue(value[i + 1]) * 16 + HexValue(value[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(value[i]);
+        }
+    }
+    return out;
+}
+
+void Put(IniFile& ini, std::string_view key, std::string_view value) {
+    ini.Set(kSection, key, Encode(value));
+}
+void Put(IniFile& ini, std::string_view key, long long value) {
+    ini.Set(kSection, key, std::to_string(value));
+}
+
+std::string Get(const IniFile& ini, std::string_view key) {
+    return Decode(ini.GetOr(kSection, key, ""));
+}
+int GetInt(const IniFile& ini, std::string_view key) {
+    return ini.GetInt(kSection, key, 0);
+}
+
+}  // namespace
+
+std::string PartialCsvPath(const std::string& csv_path) {
+    return csv_path + ".part";
+}
+
+std::string JobSettingsPath(const std::string& csv_path) {
+    return csv_path + ".job";
+}
+
+std::string SerializeJobSettings(const RetrievalJob& job, bool lines_in_target) {
+    IniFile ini;
+    Put(ini, "Format", kFormat);
+    Put(ini, "LinesInTarget", lines_in_target ? 1 : 0);
+    Put(ini, "CsvPath", job.CsvPath);
+    Put(ini, "CheckSeller", job.CheckSeller ? 1 : 0);
+    Put(ini, "Seller", job.Seller);
+    Put(ini, "Info", job.Info);
+    Put(ini, "Word", job.Word);
+    Put(ini, "PriceMin", job.PriceMin);
+    Put(ini, "PriceMax", job.PriceMax);
+    Put(ini, "Order", job.Order);
+    const bool conditions[] = {job.Condition1, job.Condition2, job.Condition3, job.Condition4,
+                               job.Condition5};
+    for (int i = 0; i < 5; ++i) {
+        Put(ini, "Condition" + std::to_string(i + 1), conditions[i] ? 1 : 0);
+    }
+    Put(ini, "Category", job.Category);
+    Put(ini, "CategoryName", job.CategoryName);
+    Put(ini, "CategoryList", job.CategoryList);
+    Put(ini, "TopCategoryCode", job.TopCategoryCode);
+    Put(ini, "CheckImage", job.CheckImage ? 1 : 0);
+    Put(ini, "ImageDir", job.ImageDir);
+    // One node a line: level, parent, code, caption.
+    for (size_t i = 0; i < job.CategoryTree.size(); ++i) {
+        const CategoryTreeNode& node = job.CategoryTree[i];
+        ini.Set(kTreeSection, "Node" + std::to_string(i),
+                std::to_string(node.Level) + "," + std::to_string(node.Parent) + "," +
+                    std::to_string(node.CategoryCode) + "," + Encode(node.Text));
+    }
+    return ini.Text();
+}
+
+std::optional<StoredJob> ParseJobSettings(const std::string& text) {
+    IniFile ini;
+    ini.Parse(text);
+    if (ini.GetInt(kSection, "Format", 0) != kFormat) return std::nullopt;
+    StoredJob stored;
+    RetrievalJob& job = stored.job;
+    stored.lines_in_target = GetInt(ini, "LinesInTarget") == 1;
+    job.CsvPath = Get(ini, "CsvPath");
+    job.CheckSeller = GetInt(ini, "CheckSeller") == 1;
+    job.Seller = Get(ini, "Seller");
+    job.Info = GetInt(ini, "Info");
+    job.Word = Get(ini, "Word");
+    job.PriceMin = Get(ini, "PriceMin");
+    job.PriceMax = Get(ini, "PriceMax");
+    job.Order = GetInt(ini, "Order");
+    bool* conditions[] = {&job.Condition1, &job.Condition2, &job.Condition3, &job.Condition4,
+                          &job.Condition5};
+    for (int i = 0; i < 5; ++i) *conditions[i] = GetInt(ini, "Condition" + std::to_string(i + 1)) == 1;
+    job.Category = GetInt(ini, "Category");
+    job.CategoryName = Get(ini, "CategoryName");
+    job.CategoryList = Get(ini, "CategoryList");
+    job.TopCategoryCode = Get(ini, "TopCategoryCode");
+    job.CheckImage = GetInt(ini, "CheckImage") == 1;
+    job.ImageDir = Get(ini, "ImageDir");
+    for (size_t i = 0;; ++i) {
+        const std::optional<std::string> line = ini.Get(kTreeSection, "Node" + std::to_string(i));
+        if (!line) break;
+        // level,parent,code,caption: the caption is last, so it may hold commas.
+        const std::string_view text = *line;
+        const size_t a = text.find(',');
+        const size_t b = a == std::string_view::npos ? a : text.find(',', a + 1);
+        const size_t c = b == std::string_view::npos ? b : text.find(',', b + 1);
+        if (c == std::string_view::npos) return std::nullopt;
+        const std::string code(text.substr(b + 1, c - b - 1));
+        job.CategoryTree.push_back({ToIntOr(text.substr(0, a), 0), Decode(text.substr(c + 1)),
+                                    ToIntOr(text.substr(a + 1, b - a - 1), -1),
+                                    std::strtoll(code.c_str(), nullptr, 10)});
+    }
+    if (job.CsvPath.empty()) return std::nullopt;
+    return stored;
+}
+
+std::optional<StoredJob> LoadJobSettings(const std::string& csv_path) {
+    std::ifstream in(JobSettingsPath(csv_path), std::ios::binary);
+    if (!in) return std::nullopt;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return ParseJobSettings(text);
+}
+
+bool SaveJobSettings(const RetrievalJob& job, bool lines_in_target, std::string& error) {
+    const std::string path = JobSettingsPath(job.CsvPath);
+    const std::string temporary = path + ".new";
+    const std::string text = SerializeJobSettings(job, lines_in_target);
+    const int fd =
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    bool ok = fd >= 0;
+    if (ok) {
+        size_t done = 0;
+        while (ok && done < text.size()) {
+            const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+            if (put < 0 && errno == EINTR) continue;
+            ok = put > 0;
+            if (ok) done += static_cast<size_t>(put);
+        }
+        ok = ::fsync(fd) == 0 && ok;
+        ok = ::close(fd) == 0 && ok;
+    }
+    ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        error = "cannot write " + path + ": " + std::generic_category().message(errno);
+        ::unlink(temporary.c_str());
+    }
+    return ok;
+}
+
+}  // namespace zelvo
