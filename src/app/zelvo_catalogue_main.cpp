@@ -70,8 +70,8 @@ int Harvest(const Options& options) {
     std::optional<SqliteDb> db = OpenDatabase(folder, true);
     if (!db) return kExitInvalidInput;
 
-    const MarketSettings market =
-        ReadMarketSettings(folder, {options.base_address, options.ca_file, std::nullopt});
+    const MarketSettings market = ReadMarketSettings(
+        folder, {options.base_address, options.ca_file, std::nullopt, std::nullopt});
     FetcherOptions fetcher_options;
     fetcher_options.ca_file = market.ca_file;
     InitNetworking();

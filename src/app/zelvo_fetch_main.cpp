@@ -82,7 +82,7 @@ int Run(int argc, char** argv) {
     }
     std::error_code ec;
     std::filesystem::create_directories(DbFolder(folder), ec);
-    if (ClearCsvPath(setup.job->CsvPath) != LaunchError::kNone) {
+    if (CheckCsvPath(setup.job->CsvPath) != LaunchError::kNone) {
         std::cerr << LaunchMessage(LaunchError::kCsvInUse) << "\n";
         return ExitCode(JobOutcome::kWriteFailed);
     }

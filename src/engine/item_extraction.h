@@ -13,7 +13,9 @@ namespace zelvo {
 // Fetches the product's item page (context.FetchPage: page file, pause, lines),
 // extracts its record, downloads its pictures when the job asks for them, and
 // appends its line (setting JobResult) unless the stop request is set or the
-// item ID is empty.
+// item ID is empty. A product that a resumed job wrote already is skipped. A
+// page without an answer while the marketplace is down waits for it
+// (JobContext::AwaitMarketplace) and is fetched again.
 void ExtractItemPage(JobContext& context, const std::string& item_id);
 
 // Downloads the pictures of the kPictureCount picture columns into the job's

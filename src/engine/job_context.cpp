@@ -1,5 +1,7 @@
 #include "engine/job_context.h"
 
+#include <algorithm>
+
 namespace zelvo {
 
 FetchResult JobContext::FetchPage(const std::string& address, PageLines& lines) {
@@ -48,6 +50,69 @@ void JobContext::FailWrite(const std::string& reason) {
     progress.JobResult = kJobResultWriteFailed;
     progress.WriteError = reason;
     RequestStop();
+}
+
+void JobContext::SetWrittenBefore(const std::vector<std::string>& item_ids) {
+    written_before_.clear();
+    for (const std::string& id : item_ids) ++written_before_[id];
+}
+
+bool JobContext::SkipWrittenBefore(const std::string& item_id) {
+    const auto found = written_before_.find(item_id);
+    if (found == written_before_.end()) return false;
+    if (--found->second == 0) written_before_.erase(found);
+    return true;
+}
+
+namespace {
+
+// The pauses between looks at a marketplace that does not answer: 5 s, then
+// twice as long each time, at most 60 s.
+constexpr std::chrono::milliseconds kFirstOutagePause{5000};
+constexpr std::chrono::milliseconds kLongestOutagePause{60000};
+// The status line counts the wait in steps of this.
+constexpr std::chrono::milliseconds kOutageTick{1000};
+
+}  // namespace
+
+JobContext::Reachability JobContext::AwaitMarketplace() {
+    const auto answers = [this] {
+        const FetchResult top = pages.FetchPageToFile(job.BaseAddress, job.PageFilePath);
+        if (top.local_failure()) FailWrite(top.error);
+        return top.answered();
+    };
+    if (answers() || StopRequested()) return Reachability::kUp;
+
+    const std::chrono::milliseconds limit = std::chrono::seconds(job.OutageWaitSeconds);
+    std::chrono::milliseconds pause = kFirstOutagePause;
+    std::chrono::milliseconds waited{0};
+    progress.OutageWaitedMs = 0;
+    host.ShowProgressText(job, progress);
+    while (!StopRequested()) {
+        if (waited >= limit) {
+            progress.OutageEnded = true;
+            progress.JobResult = kJobResultUnreachable;
+            RequestStop();
+            break;
+        }
+        // Wait one pause (cut short by the limit), counting it up in the status line.
+        const auto until = std::min(waited + pause, limit);
+        while (waited < until && !StopRequested()) {
+            const auto step = std::min(kOutageTick, until - waited);
+            Wait(step);
+            waited += step;
+            progress.OutageWaitedMs = waited.count();
+            host.ShowProgressText(job, progress);
+        }
+        if (StopRequested()) break;
+        if (answers()) {
+            progress.OutageWaitedMs = 0;
+            return Reachability::kBack;
+        }
+        pause = std::min(pause * 2, kLongestOutagePause);
+    }
+    progress.OutageWaitedMs = 0;
+    return Reachability::kGaveUp;
 }
 
 }  // namespace zelvo

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/job_host.h"
 #include "engine/product_record.h"
@@ -69,6 +71,21 @@ public:
         if (pause_ && duration.count() > 0) pause_(duration);
     }
 
+    // A resumed job: the item IDs of the lines an earlier run wrote.
+    void SetWrittenBefore(const std::vector<std::string>& item_ids);
+    // True, once for each line an earlier run wrote for `item_id`: the
+    // product is skipped (neither fetched nor written again).
+    bool SkipWrittenBefore(const std::string& item_id);
+
+    // After a product page got no answer: asks the marketplace's top page.
+    // kUp when it answers (the page alone is missing); otherwise waits for
+    // the marketplace with growing pauses, showing the wait in the status
+    // line, until it answers again (kBack: fetch the product again), a stop
+    // is requested, or job.OutageWaitSeconds have passed (kGaveUp: the job
+    // ends as unreachable and can be resumed).
+    enum class Reachability { kUp, kBack, kGaveUp };
+    Reachability AwaitMarketplace();
+
     int ListingPagesRequested() const { return listing_requested_; }
     int ListingPagesAnswered() const { return listing_answered_; }
 
@@ -82,6 +99,7 @@ private:
     std::chrono::milliseconds page_interval_;
     int listing_requested_ = 0;
     int listing_answered_ = 0;
+    std::unordered_map<std::string, int> written_before_;
 };
 
 }  // namespace zelvo

@@ -138,6 +138,20 @@ bool CsvFile::Open(const std::string& path) {
     return true;
 }
 
+bool CsvFile::Reopen(const std::string& path, size_t keep) {
+    Close();
+    error_.clear();
+    fd_ = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ < 0 || ::ftruncate(fd_, static_cast<off_t>(keep)) != 0 ||
+        ::lseek(fd_, static_cast<off_t>(keep), SEEK_SET) < 0) {
+        error_ = std::generic_category().message(errno);
+        Close();
+        return false;
+    }
+    size_ = keep;
+    return true;
+}
+
 bool CsvFile::WriteLine(std::string_view line) {
     if (fd_ < 0) {
         if (error_.empty()) error_ = "the file is not open";
@@ -192,6 +206,39 @@ bool WriteHeaderLine(CsvFile& file) {
 
 bool WriteProductLine(CsvFile& file, const ProductRecord& record) {
     return file.WriteLine(ComposeProductLine(record));
+}
+
+WrittenLines ReadWrittenLines(std::string_view bytes) {
+    WrittenLines written;
+    size_t start = 0;
+    for (size_t end = bytes.find("\r\n"); end != std::string_view::npos;
+         end = bytes.find("\r\n", start)) {
+        const std::string_view line = bytes.substr(start, end - start);
+        start = end + 2;
+        // A CR LF inside a field cannot occur: fields never hold line breaks.
+        if (!written.has_header) {
+            if (line != HeaderLine()) break;
+            written.has_header = true;
+        } else {
+            std::string id;
+            if (!line.empty() && line.front() == '"') {
+                for (size_t i = 1; i < line.size(); ++i) {
+                    if (line[i] == '"') {
+                        if (i + 1 < line.size() && line[i + 1] == '"') {
+                            id.push_back('"');
+                            ++i;
+                            continue;
+                        }
+                        break;
+                    }
+                    id.push_back(line[i]);
+                }
+            }
+            written.item_ids.push_back(std::move(id));
+        }
+        written.whole_bytes = start;
+    }
+    return written;
 }
 
 }  // namespace zelvo

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelvo {
 
@@ -115,6 +116,9 @@ public:
     // Creates the file or empties an existing one. Returns false (see Error())
     // when it cannot.
     bool Open(const std::string& path);
+    // Opens an existing file to go on writing after its first `keep` bytes
+    // (its whole lines); anything after them is cut off.
+    bool Reopen(const std::string& path, size_t keep);
     bool IsOpen() const { return fd_ >= 0; }
     // Writes `line` and CR LF. Returns false (see Error()) when the file is not
     // open or the write fails.
@@ -133,6 +137,16 @@ private:
 };
 
 bool WriteHeaderLine(CsvFile& file);
+
+// What a CSV file written by a job holds: the length of its whole lines (a
+// line cut short by a crash is not counted) and the item ID (first field,
+// unquoted) of each line after the header, in order.
+struct WrittenLines {
+    size_t whole_bytes = 0;
+    bool has_header = false;
+    std::vector<std::string> item_ids;
+};
+WrittenLines ReadWrittenLines(std::string_view bytes);
 bool WriteProductLine(CsvFile& file, const ProductRecord& record);
 
 }  // namespace zelvo

@@ -1,5 +1,7 @@
 #include "engine/progress_text.h"
 
+#include <cstdio>
+
 #include "engine/texts.h"
 
 namespace zelvo {
@@ -14,7 +16,15 @@ std::string ComposeProgressText(const RetrievalJob& job, const JobProgress& prog
     } else {
         line = progress.StatusCaption + " : " + std::to_string(progress.ItemCurrent) + "/";
     }
-    return line + std::to_string(progress.ItemTotal) + t.itemsReading;
+    line += std::to_string(progress.ItemTotal) + t.itemsReading;
+    if (progress.OutageWaitedMs > 0) {
+        // The marketplace stopped answering: how long the job has waited for it.
+        const long long seconds = progress.OutageWaitedMs / 1000;
+        char waited[32];
+        std::snprintf(waited, sizeof waited, "%lld:%02lld", seconds / 60, seconds % 60);
+        line += t.waiting + waited;
+    }
+    return line;
 }
 
 }  // namespace zelvo

@@ -57,6 +57,14 @@ struct RetrievalJob {
     std::string PageFilePath;
     std::string CaFile;  // an extra PEM bundle to trust (UTF-8 path); empty for none
     int RequestIntervalMs = kDefaultRequestIntervalMs;  // the pause after each page
+    // How long the job waits for a marketplace that stopped answering in the
+    // middle of the job before it ends as unreachable (resumable).
+    int OutageWaitSeconds = kDefaultOutageWaitSeconds;
+
+    // Finish the unfinished job left at CsvPath (its ".part" or the CSV
+    // itself and its ".job" settings): the products already written are
+    // skipped and the rest appended.
+    bool Resume = false;
 };
 
 // Values of JobProgress::JobResult.
@@ -88,6 +96,15 @@ struct JobProgress {
     int PicturesSaved = 0;
     int PicturesFailed = 0;   // not saved: no answer, or an answer other than 2xx
     long long ElapsedMs = 0;  // from the start to the end of the job
+    int LinesResumed = 0;     // product lines an earlier run of the job wrote
+
+    // While the marketplace does not answer in the middle of a job: how long
+    // the job has waited for it so far (0 when it answers).
+    long long OutageWaitedMs = 0;
+    // The job gave up waiting (after OutageWaitSeconds); it can be resumed.
+    bool OutageEnded = false;
+    // The job did not run to its end and left what a resume needs.
+    bool Resumable = false;
 };
 
 }  // namespace zelvo

@@ -1,9 +1,17 @@
 #include "engine/retrieval_worker.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <system_error>
 #include <vector>
 
+#include "engine/job_settings.h"
 #include "engine/texts.h"
 #include "web/text.h"
 
@@ -50,8 +58,11 @@ void RetrievalWorker::Execute() {
     progress_.JobResult = kJobResultNothingFound;
     progress_.WriteError.clear();
     progress_.FailureText.clear();
-    progress_.LinesWritten = progress_.ItemPagesUnanswered = 0;
+    progress_.LinesWritten = progress_.ItemPagesUnanswered = progress_.LinesResumed = 0;
     progress_.PicturesSaved = progress_.PicturesFailed = 0;
+    progress_.OutageWaitedMs = 0;
+    progress_.OutageEnded = progress_.Resumable = false;
+    settings_saved_ = false;
     {
         std::optional<PageFile> page_file;  // removed as this block ends, whatever happens
         CsvFile csv;
@@ -67,6 +78,11 @@ void RetrievalWorker::Execute() {
         if (progress_.JobResult == kJobResultNothingFound && context.ListingPagesRequested() > 0 &&
             context.ListingPagesAnswered() == 0) {
             progress_.JobResult = kJobResultUnreachable;
+        }
+        try {
+            FinishFiles(context);
+        } catch (...) {
+            Fail(context, "unknown error while finishing the files");
         }
         if (!page_file && !job_.PageFilePath.empty()) {
             std::error_code ignored;  // a file a test named; the next run overwrites it
@@ -102,14 +118,126 @@ void RetrievalWorker::Fail(JobContext& context, const char* what) {
     context.RequestStop();
 }
 
+namespace {
+
+bool ReadWhole(const std::string& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+std::string Reason() {
+    return std::generic_category().message(errno);
+}
+
+}  // namespace
+
+// The job's lines go to a file of its own beside the CSV file (the ".part"),
+// which takes the CSV file's name only at the end (FinishFiles). A resumed job
+// goes on after the whole lines that an earlier run left there, or in the
+// CSV file itself when a stop had renamed them there.
+bool RetrievalWorker::OpenCsv(JobContext& context) {
+    CsvFile& csv = context.csv;
+    const std::string part = PartialCsvPath(job_.CsvPath);
+    if (job_.Resume) {
+        const std::optional<StoredJob> stored = LoadJobSettings(job_.CsvPath);
+        std::string bytes;
+        if (!ReadWhole(part, bytes) && stored && stored->lines_in_target) {
+            ReadWhole(job_.CsvPath, bytes);
+        }
+        const WrittenLines written = ReadWrittenLines(bytes);
+        if (written.has_header) {
+            if (!WriteWhole(part, std::string_view(bytes).substr(0, written.whole_bytes),
+                            context) ||
+                !csv.Reopen(part, written.whole_bytes)) {
+                if (progress_.JobResult != kJobResultWriteFailed) {
+                    context.FailWrite(part + ": " + csv.Error());
+                }
+                return false;
+            }
+            context.SetWrittenBefore(written.item_ids);
+            progress_.LinesResumed = static_cast<int>(written.item_ids.size());
+            // Those lines are the job's too: it ends with a file even if no line is added.
+            if (progress_.LinesResumed > 0) progress_.JobResult = kJobResultLinesWritten;
+        }
+    }
+    if (!csv.IsOpen() && (!csv.Open(part) || !WriteHeaderLine(csv))) {
+        // Nothing is crawled when the file cannot take even its header.
+        context.FailWrite(part + ": " + csv.Error());
+        csv.Close();
+        ::unlink(part.c_str());
+        return false;
+    }
+    std::string error;
+    if (!SaveJobSettings(job_, /*lines_in_target=*/false, error)) {
+        context.FailWrite(error);
+        return false;
+    }
+    settings_saved_ = true;
+    return true;
+}
+
+// Writes `bytes` as the whole content of `path` unless it holds them already.
+bool RetrievalWorker::WriteWhole(const std::string& path, std::string_view bytes,
+                                 JobContext& context) {
+    std::string present;
+    if (ReadWhole(path, present) && present.size() >= bytes.size() &&
+        std::string_view(present).substr(0, bytes.size()) == bytes) {
+        return true;  // Reopen cuts off what follows
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !out.flush()) {
+        context.FailWrite("cannot write " + path + ": " + Reason());
+        return false;
+    }
+    return true;
+}
+
+// Where the job's lines and settings go once the job has ended:
+//   ran to its end with lines:  the ".part" becomes the CSV file; no settings left
+//   ran to its end without:     the ".part" goes; an existing CSV file stays as it was
+//   stopped by the user:        lines so far become the CSV file; the settings stay
+//   write failure, failure, outage: both stay, so the job can be resumed
+void RetrievalWorker::FinishFiles(JobContext& context) {
+    if (!settings_saved_) return;
+    context.csv.Close();
+    const std::string part = PartialCsvPath(job_.CsvPath);
+    const std::string settings = JobSettingsPath(job_.CsvPath);
+    const bool has_lines = progress_.LinesWritten + progress_.LinesResumed > 0;
+    const bool failed = progress_.JobResult == kJobResultWriteFailed ||
+                        progress_.JobResult == kJobResultFailed || progress_.OutageEnded;
+    const bool stopped = stopped_from_outside_.load();
+    const auto take_name = [&] {
+        if (std::rename(part.c_str(), job_.CsvPath.c_str()) == 0) return true;
+        context.FailWrite("cannot rename " + part + " to " + job_.CsvPath + ": " + Reason());
+        return false;
+    };
+    if (failed) {
+        progress_.Resumable = true;
+    } else if (stopped) {
+        std::string error;
+        if (has_lines && take_name()) {
+            SaveJobSettings(job_, /*lines_in_target=*/true, error);
+        } else if (!has_lines) {
+            ::unlink(part.c_str());
+        }
+        progress_.Resumable = true;
+    } else if (has_lines) {
+        if (take_name()) {
+            ::unlink(settings.c_str());
+        } else {
+            progress_.Resumable = true;
+        }
+    } else {
+        ::unlink(part.c_str());
+        ::unlink(settings.c_str());
+    }
+}
+
 void RetrievalWorker::RunJob(JobContext& context) {
     CsvFile& csv = context.csv;
-    if (!csv.Open(job_.CsvPath) || !WriteHeaderLine(csv)) {
-        // Nothing is crawled when the file cannot take even its header.
-        context.FailWrite(csv.Error());
-        csv.Close();
-        return;
-    }
+    if (!OpenCsv(context)) return;
     if (job_.CheckSeller) {
         const Texts& t = SjisTexts();
         if (job_.Info == 0 || job_.Info == 2) {

@@ -40,7 +40,10 @@ public:
     // Waits until the thread has ended. Safe to call more than once.
     void Join();
     // Any thread, any time; only ends work early.
-    void RequestStop() { stop_.Request(); }
+    void RequestStop() {
+        stopped_from_outside_.store(true);
+        stop_.Request();
+    }
     bool StopRequested() const { return stop_.Requested(); }
     // True once the end report has been delivered; Join() then returns at once.
     bool Finished() const { return finished_.load(); }
@@ -57,6 +60,9 @@ private:
     // failure, which ends the job as a write failure.
     bool OpenPageFile(JobContext& context, std::optional<PageFile>& page_file);
     void Fail(JobContext& context, const char* what);
+    bool OpenCsv(JobContext& context);
+    bool WriteWhole(const std::string& path, std::string_view bytes, JobContext& context);
+    void FinishFiles(JobContext& context);
     void RunJob(JobContext& context);
     void RunSearches(JobContext& context);
 
@@ -68,6 +74,8 @@ private:
     StopRequest stop_;
     Pause pause_;
     std::atomic<bool> finished_{false};
+    std::atomic<bool> stopped_from_outside_{false};
+    bool settings_saved_ = false;  // the job has its ".part" and ".job" files
     std::thread thread_;
 };
 

@@ -59,7 +59,10 @@ void CrawlEntries(JobContext& context, const PageLines& page, int total,
             } else {
                 // Counted even when too close to the page's end to be written.
                 if (page.Has(j + 9)) {
-                    context.WriteCsvLine(ComposePartialListingLine(ReadPartialListing(page, j)));
+                    const PartialListing entry = ReadPartialListing(page, j);
+                    if (!context.SkipWrittenBefore(entry.Id)) {
+                        context.WriteCsvLine(ComposePartialListingLine(entry));
+                    }
                 }
                 ++progress.ItemCurrent;
                 context.host.ShowProgressStep(progress);

@@ -19,6 +19,7 @@ const Texts& SjisTexts() {
         Sjis("【指名レスポンス出品】"),
         Sjis("購入期限："),
         Sjis("”"),
+        Sjis("　接続待ち "),
     };
     return texts;
 }

@@ -19,6 +19,7 @@ struct Texts {
     std::string requestListing;  // 【指名レスポンス出品】
     std::string deadlineLabel;   // 購入期限：
     std::string closingQuote;    // ” (full width), in place of "&quot;"
+    std::string waiting;         // 　接続待ち (a full-width blank first)
 };
 
 // Built on first use, then shared read-only by every thread.

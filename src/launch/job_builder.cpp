@@ -10,6 +10,7 @@ void SetMarket(RetrievalJob& job, const std::string& program_folder, const Marke
     job.BaseAddress = market.base_address;
     job.CaFile = market.ca_file;
     job.RequestIntervalMs = market.request_interval_ms;
+    job.OutageWaitSeconds = market.outage_wait_seconds;
     job.PageFolder = DbFolder(program_folder);
 }
 

@@ -115,13 +115,15 @@ std::string WithCsvExtension(std::string_view path) {
     return std::string(path) + ".csv";
 }
 
-LaunchError ClearCsvPath(const std::string& path) {
+LaunchError CheckCsvPath(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::file_status status = fs::symlink_status(path, ec);
-    if (!fs::exists(status)) return LaunchError::kNone;
-    if (fs::is_directory(status)) return LaunchError::kCsvInUse;
-    if (!fs::remove(path, ec) || ec) return LaunchError::kCsvInUse;
+    if (fs::is_directory(fs::symlink_status(path, ec))) return LaunchError::kCsvInUse;
+    // The job writes a file of its own beside it and renames it at the end:
+    // the folder must take new files.
+    std::string folder = fs::path(path).parent_path().string();
+    if (folder.empty()) folder = ".";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return LaunchError::kCsvInUse;
     return LaunchError::kNone;
 }
 

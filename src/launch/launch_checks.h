@@ -59,9 +59,9 @@ std::string DefaultCsvName(bool seller_mode, int category_index, std::string_vie
 // ".csv" in any letter case ("list" -> "list.csv", "list.txt" -> "list.txt.csv").
 std::string WithCsvExtension(std::string_view path);
 
-// Removes an existing file at `path` so that the job starts a new one.
-// Returns kCsvInUse when the file exists and cannot be removed, or when
-// `path` names something that is not a file.
-LaunchError ClearCsvPath(const std::string& path);
+// Whether a job can make its CSV file at `path`: kCsvInUse when `path` is a
+// folder or its folder cannot take new files. Removes nothing: an existing
+// file stays until the job's new file replaces it.
+LaunchError CheckCsvPath(const std::string& path);
 
 }  // namespace zelvo

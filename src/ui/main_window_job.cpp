@@ -35,7 +35,7 @@ void MainWindow::btnActionClick() {
     const std::optional<std::string> csv_path = ChooseCsvPath();
     if (!csv_path) return;
     csv_path_ = *csv_path;
-    if (ClearCsvPath(csv_path_) != LaunchError::kNone) {
+    if (CheckCsvPath(csv_path_) != LaunchError::kNone) {
         Inform(prompter_, Text(LaunchMessage(LaunchError::kCsvInUse)),
                QString::fromUtf8(texts::kErrorTitle));
         return;

@@ -30,6 +30,10 @@ MarketSettings MarketSettingsFrom(const IniFile& settings, const MarketOverrides
     if (overrides.request_interval_ms && ValidInterval(*overrides.request_interval_ms)) {
         market.request_interval_ms = *overrides.request_interval_ms;
     }
+
+    const int wait = overrides.outage_wait_seconds.value_or(
+        settings.GetInt(kMarketSection, "OutageWait", kDefaultOutageWaitSeconds));
+    if (wait >= 0) market.outage_wait_seconds = wait;
     return market;
 }
 

@@ -127,7 +127,10 @@ TEST(FetchEndToEnd, ExitCodesTellHowTheJobEnded) {
         EXPECT_EQ(run.exit_code, 1) << run.stderr_text;
         EXPECT_NE(run.stderr_text.find("該当する商品情報は見つかりませんでした。"),
                   std::string::npos);
-        EXPECT_EQ(test::ReadFileBytes(folder.Csv()), Sjis(kHeader));
+        // No file is made, and nothing of the job is left beside where it would be.
+        EXPECT_FALSE(std::filesystem::exists(folder.Csv()));
+        EXPECT_FALSE(std::filesystem::exists(folder.Csv() + ".part"));
+        EXPECT_FALSE(std::filesystem::exists(folder.Csv() + ".job"));
     }
     {
         SCOPED_TRACE("invalid seller");
@@ -174,9 +177,10 @@ TEST(FetchEndToEnd, InterruptStopsTheJobAndKeepsItsLines) {
          market.base(), "--ca-file", market.CaFile(), "--request-interval", "100", "--order", "0"},
         {folder.Log() + ".out", folder.Log()});
     ASSERT_TRUE(fetch.started());
-    // Two product lines written means the job is well under way (80 products at 100 ms a page).
+    // Two product lines written means the job is well under way (80 products at 100 ms a page);
+    // until its end the job writes them beside the CSV file.
     const auto limit = std::chrono::steady_clock::now() + kJobLimit;
-    while (CsvLines(test::ReadFileBytes(folder.Csv())).size() < 3 && !fetch.Ended() &&
+    while (CsvLines(test::ReadFileBytes(folder.Csv() + ".part")).size() < 3 && !fetch.Ended() &&
            std::chrono::steady_clock::now() < limit) {
         std::this_thread::sleep_for(20ms);
     }

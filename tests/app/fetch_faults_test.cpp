@@ -147,7 +147,7 @@ TEST(FetchFaults, HangUpStopsTheJobAndLeavesNothingInDb) {
     ChildProcess fetch(argv, {folder.Log() + ".out", folder.Log()});
     ASSERT_TRUE(fetch.started());
     const auto limit = std::chrono::steady_clock::now() + kJobLimit;
-    while (CsvLines(test::ReadFileBytes(folder.Csv())).size() < 3 && !fetch.Ended() &&
+    while (CsvLines(test::ReadFileBytes(folder.Csv() + ".part")).size() < 3 && !fetch.Ended() &&
            std::chrono::steady_clock::now() < limit) {
         std::this_thread::sleep_for(20ms);
     }

@@ -28,6 +28,7 @@ class FakeMarketplace : public PageSource {
 public:
     FetchResult FetchPageToFile(const std::string& address, const std::string& path) override {
         fetched.push_back(address);
+        if (on_fetch) on_fetch(address, static_cast<int>(fetched.size()));
         const auto found = pages.find(address);
         if (found == pages.end()) {
             std::filesystem::remove(path);
@@ -50,6 +51,7 @@ public:
     std::vector<std::string> fetched;
     std::vector<std::pair<std::string, std::string>> downloads;
     std::function<void(int count)> on_download;
+    std::function<void(const std::string& address, int count)> on_fetch;
     std::map<int, FetchResult> download_results;  // by the download's number, from 1
 };
 
@@ -72,6 +74,9 @@ protected:
         job.BaseAddress = "https://www.zelvo.test/";
         std::filesystem::create_directory(dir.path() / "pics");
         job.ImageDir = (dir.path() / "pics").string() + "/";
+        // The marketplace's top page answers: a product page without an
+        // answer is that page's own trouble, not an outage.
+        market.pages[job.BaseAddress] = "<html>top</html>";
         EXPECT_TRUE(csv.Open(job.CsvPath));
     }
 
@@ -149,6 +154,66 @@ TEST_F(ItemExtractionTest, FailedFetchGivesOnlyIdAndAddress) {
     ExtractItemPage(context, "B200");
     EXPECT_EQ(Csv(), ExpectedLine({{1, "B200"}, {54, "https://www.zelvo.test/item/B200/"}}));
     EXPECT_EQ(progress.JobResult, kJobResultLinesWritten);
+    EXPECT_EQ(progress.ItemPagesUnanswered, 1);
+    // The top page was asked once, and it answered.
+    EXPECT_EQ(market.fetched, (std::vector<std::string>{"https://www.zelvo.test/item/B200/",
+                                                        "https://www.zelvo.test/"}));
+}
+
+// The marketplace stops answering: no line is written while it is down; the
+// job waits with growing pauses (counted in the status line) and fetches the
+// same product again once the top page answers.
+TEST_F(ItemExtractionTest, AnOutageIsWaitedThroughAndTheProductFetchedAgain) {
+    market.pages.erase(job.BaseAddress);
+    int lines_at_return = -1;
+    market.on_fetch = [&](const std::string& address, int count) {
+        // The product page and five looks at the top page get no answer; the
+        // sixth look does, and so does the page after it.
+        if (count == 7) {
+            market.pages[job.BaseAddress] = "<html>top</html>";
+            market.pages["https://www.zelvo.test/item/C300/"] = kPage;
+            lines_at_return = progress.LinesWritten;
+        }
+        (void)address;
+    };
+    ExtractItemPage(context, "C300");
+    EXPECT_EQ(lines_at_return, 0);
+    EXPECT_EQ(progress.LinesWritten, 1);
+    EXPECT_EQ(progress.ItemPagesUnanswered, 0);
+    EXPECT_EQ(progress.OutageWaitedMs, 0);  // no longer waiting
+    // The page's pause, then 5 + 10 + 20 + 40 + 60 s of waiting in one-second
+    // steps, then the page's pause again.
+    EXPECT_EQ(pauses.front(), 300);
+    EXPECT_EQ(pauses.back(), 300);
+    EXPECT_EQ(std::count(pauses.begin(), pauses.end(), 1000), 5 + 10 + 20 + 40 + 60);
+    EXPECT_EQ(market.fetched.back(), "https://www.zelvo.test/item/C300/");
+}
+
+// An outage longer than the job's limit ends the job as unreachable, without
+// a line for the product, and the job can be resumed.
+TEST_F(ItemExtractionTest, AnOutageBeyondTheLimitEndsTheJob) {
+    market.pages.erase(job.BaseAddress);
+    job.OutageWaitSeconds = 30;
+    ExtractItemPage(context, "C300");
+    EXPECT_EQ(progress.LinesWritten, 0);
+    EXPECT_EQ(progress.JobResult, kJobResultUnreachable);
+    EXPECT_TRUE(progress.OutageEnded);
+    EXPECT_TRUE(context.StopRequested());
+    EXPECT_EQ(std::count(pauses.begin(), pauses.end(), 1000), 30);
+    EXPECT_EQ(Csv(), "");
+
+    // A stop during the wait ends it at once.
+    StopRequest other;
+    JobProgress fresh;
+    job.OutageWaitSeconds = 1800;
+    int waits = 0;
+    JobContext stopping{job, fresh, host, market, csv, other, [&](auto) {
+                            if (++waits == 3) other.Request();
+                        }};
+    ExtractItemPage(stopping, "C300");
+    EXPECT_EQ(waits, 3);
+    EXPECT_FALSE(fresh.OutageEnded);
+    EXPECT_EQ(fresh.LinesWritten, 0);
 }
 
 TEST_F(ItemExtractionTest, DownloadsPicturesUnderTheirColumnNumbers) {

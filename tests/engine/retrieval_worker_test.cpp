@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/fakes.h"
+#include "engine/job_settings.h"
 #include "support/temp_dir.h"
 #include "web/text.h"
 
@@ -83,10 +84,13 @@ protected:
     RetrievalWorker* worker_ = nullptr;
 };
 
-TEST_F(RetrievalWorkerTest, JobThatFindsNothingLeavesTheHeaderOnly) {
+// Nothing found: no CSV file is made (an existing one would stay as it was),
+// and nothing of the job is left beside it.
+TEST_F(RetrievalWorkerTest, JobThatFindsNothingLeavesNoFile) {
     Run();
-    EXPECT_EQ(Csv(), HeaderLine() + "\r\n");  // CR LF, no byte-order mark
-    EXPECT_EQ(static_cast<unsigned char>(Csv()[0]), '"');
+    EXPECT_FALSE(std::filesystem::exists(job.CsvPath));
+    EXPECT_FALSE(std::filesystem::exists(PartialCsvPath(job.CsvPath)));
+    EXPECT_FALSE(std::filesystem::exists(JobSettingsPath(job.CsvPath)));
     EXPECT_EQ(progress.JobResult, kJobResultNothingFound);
     EXPECT_EQ(crawls.calls, (std::vector<std::string>{"build -1", "search r/-1"}));
     EXPECT_EQ(host.events, (std::vector<std::string>{"reset 1", "step", "end"}));
@@ -210,15 +214,23 @@ TEST_F(RetrievalWorkerTest, FailedWriteStopsTheJobAndKeepsTheLinesBefore) {
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_EQ(progress.JobResult, kJobResultWriteFailed);
     EXPECT_FALSE(progress.WriteError.empty());
-    EXPECT_EQ(Csv(), HeaderLine() + "\r\n" + line + "\r\n");
+    // The lines so far wait beside the CSV file, with the job's settings, for a resume.
+    EXPECT_EQ(test::ReadFileBytes(PartialCsvPath(job.CsvPath)),
+              HeaderLine() + "\r\n" + line + "\r\n");
+    EXPECT_FALSE(std::filesystem::exists(job.CsvPath));
+    EXPECT_TRUE(std::filesystem::exists(JobSettingsPath(job.CsvPath)));
+    EXPECT_TRUE(progress.Resumable);
     EXPECT_EQ(crawls.calls, (std::vector<std::string>{"build 1", "search r/1"}));
 }
 
 TEST_F(RetrievalWorkerTest, UnreachableMarketplaceIsToldApartFromAnEmptyResult) {
     pages.answer = false;
+    test::WriteFileBytes(job.CsvPath, "the file of an earlier job");
     Run();
     EXPECT_EQ(progress.JobResult, kJobResultUnreachable);
-    EXPECT_EQ(Csv(), HeaderLine() + "\r\n");
+    EXPECT_EQ(Csv(), "the file of an earlier job");  // kept as it was
+    EXPECT_FALSE(std::filesystem::exists(PartialCsvPath(job.CsvPath)));
+    EXPECT_FALSE(std::filesystem::exists(JobSettingsPath(job.CsvPath)));
 
     pages.answer = true;
     Run();

@@ -116,15 +116,16 @@ TEST(CsvName, ProposesAndCompletesTheFileName) {
     for (const Case& c : cases) EXPECT_EQ(WithCsvExtension(c.path), c.expected) << c.path;
 }
 
-TEST(ClearCsvPath, RemovesAnOldFileAndRefusesAFolder) {
+TEST(CheckCsvPath, KeepsAnOldFileAndRefusesAFolder) {
     test::TempDir dir;
     const std::string path = dir.File("old.csv");
     test::WriteFileBytes(path, "old");
-    EXPECT_EQ(ClearCsvPath(path), LaunchError::kNone);
-    EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_EQ(ClearCsvPath(path), LaunchError::kNone);  // nothing there
+    EXPECT_EQ(CheckCsvPath(path), LaunchError::kNone);
+    EXPECT_EQ(test::ReadFileBytes(path), "old");  // replaced only by a job's whole new file
+    EXPECT_EQ(CheckCsvPath(dir.File("new.csv")), LaunchError::kNone);  // nothing there
     std::filesystem::create_directory(dir.File("folder.csv"));
-    EXPECT_EQ(ClearCsvPath(dir.File("folder.csv")), LaunchError::kCsvInUse);
+    EXPECT_EQ(CheckCsvPath(dir.File("folder.csv")), LaunchError::kCsvInUse);
+    EXPECT_EQ(CheckCsvPath(dir.File("missing/x.csv")), LaunchError::kCsvInUse);
 }
 
 }  // namespace

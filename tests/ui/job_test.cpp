@@ -485,9 +485,7 @@ private slots:
         QCOMPARE(prompter.prompts[0].buttons, PromptButtons::kOk);
         QCOMPARE(prompter.prompts[0].icon, PromptIcon::kInformation);
         QCOMPARE(window->EndReason(), JobEndReason::kNothingFound);
-        const std::vector<std::string> lines =
-            CsvLines(ReadFileBytes(Path("none.csv").toStdString()));
-        QCOMPARE(lines.size(), size_t{1});
+        QVERIFY(!std::filesystem::exists(Path("none.csv").toStdString()));
         QVERIFY(Button("btnAction")->isEnabled());
     }
 
@@ -507,18 +505,17 @@ private slots:
         QCOMPARE(window->EndReason(), JobEndReason::kUnreachable);
     }
 
+    // The launch sees that the file cannot be made there: no job starts.
     void aCsvThatCannotBeCreatedSaysWhy() {
         Open();
         prompter.save_files.push_back(Path("no-such-folder/list.csv"));
         Button("btnAction")->click();
-        WaitForTheEnd();
+        QVERIFY(!window->JobUnderWay());
         QCOMPARE(prompter.prompts.size(), size_t{1});
-        const QString in_use =
-            "選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。";
-        QVERIFY2(prompter.prompts[0].text.startsWith(in_use + "\n("),
-                 qPrintable(prompter.prompts[0].text));
+        QCOMPARE(prompter.prompts[0].text,
+                 QString("選択されたファイルが他のアプリケーションで使用中の為\n"
+                         "開くことができませんでした。"));
         QCOMPARE(prompter.prompts[0].title, QString("Error"));
-        QCOMPARE(window->EndReason(), JobEndReason::kWriteFailed);
         QVERIFY(Button("btnAction")->isEnabled());
     }
 
@@ -545,7 +542,10 @@ private slots:
         QVERIFY(window->JobUnderWay());
         QCOMPARE(window->CsvPath(), target);
         WaitForTheEnd();
-        QCOMPARE(CsvLines(ReadFileBytes(target)).size(), size_t{1});  // the header only
+        // Agreed to, but the job reached nothing: the old file stays as it was.
+        QCOMPARE(ReadFileBytes(target), std::string("keep"));
+        QVERIFY(!std::filesystem::exists(target + ".part"));
+        QVERIFY(!std::filesystem::exists(target + ".job"));
     }
 
     void checksRefuseWithTheirMessages_data() {
@@ -655,9 +655,11 @@ private:
 
     void WaitForTheEnd() { QTRY_VERIFY_WITH_TIMEOUT(!window->JobUnderWay(), kJobLimitMs); }
 
+    // Until its end a job writes its lines beside the CSV file, in its ".part".
     void WaitForLines(const QString& csv, size_t count) {
         QTRY_VERIFY_WITH_TIMEOUT(
-            CsvLines(ReadFileBytes(csv.toStdString())).size() >= count || !window->JobUnderWay(),
+            CsvLines(ReadFileBytes(csv.toStdString() + ".part")).size() >= count ||
+                !window->JobUnderWay(),
             kJobLimitMs);
         QVERIFY2(window->JobUnderWay(), "the job ended before it could be stopped");
     }
