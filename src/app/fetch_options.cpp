@@ -17,6 +17,9 @@ constexpr const char* kDescription =
     "the window). Seller mode: --seller with --info.\n"
     "\n"
     "Progress goes to stderr. Ctrl-C stops the job; the lines written so far stay.\n"
+    "Until the job ends its lines wait in FILE.part and its settings in FILE.job;\n"
+    "an existing FILE is replaced only by a job that wrote lines. A job that was\n"
+    "stopped, killed or cut short is finished with: zelvo-fetch --resume --out FILE\n"
     "\n"
     "Exit codes:\n"
     "  0    product lines written\n"
@@ -47,6 +50,13 @@ ParsedCommandLine ParseFetchCommandLine(int argc, const char* const* argv) {
         ->check(CLI::Range(0, kMaxRequestIntervalMs));
     app.add_option("--ca-file", o.ca_file, "Extra trusted CA bundle (PEM)");
     app.add_option("--images", o.images, "Save the product pictures into this folder");
+    app.add_option("--outage-wait", o.outage_wait_seconds,
+                   "How long to wait for a marketplace that stops answering in the middle of "
+                   "a job, in seconds (default: the settings file's OutageWait, else 1800)")
+        ->check(CLI::NonNegativeNumber);
+    app.add_flag("--resume", o.resume,
+                 "Finish the unfinished job left at --out (stopped, broken off or cut short by "
+                 "an outage), with the settings it had");
 
     auto* search = app.add_option_group("Search");
     search->add_option("--word", o.inputs.word, "Keyword (UTF-8)");
@@ -86,6 +96,12 @@ ParsedCommandLine ParseFetchCommandLine(int argc, const char* const* argv) {
         result.exit_code = app.exit(error, out, err) == 0 ? 0 : 2;
         result.output = result.exit_code == 0 ? out.str() : err.str();
         return result;
+    }
+    for (const char* name :
+         {"--word", "--price-min", "--price-max", "--order", "--sale", "--ready-to-ship",
+          "--exclude-no-brand", "--no-duty", "--include-unavailable", "--top-category",
+          "--category", "--seller", "--info", "--images"}) {
+        if (app.count(name) > 0) o.job_options_given.push_back(name);
     }
     result.options = std::move(o);
     return result;

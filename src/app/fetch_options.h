@@ -15,7 +15,12 @@ struct FetchOptions {
     std::optional<std::string> data_dir;
     std::optional<int> request_interval_ms;  // the pause after each page
     std::optional<std::string> ca_file;
-    std::optional<std::string> images;  // save the pictures into this folder
+    std::optional<std::string> images;       // save the pictures into this folder
+    std::optional<int> outage_wait_seconds;  // how long to wait for a marketplace that went away
+    bool resume = false;                     // finish the unfinished job left at `out`
+    // The options that define the job (--word ... --images) that were given,
+    // as named on the command line.
+    std::vector<std::string> job_options_given;
 
     // The job's inputs as given (UTF-8): the search filters, the top-level
     // category's position and the seller's `info`. BuildFetchJob adds the rest.

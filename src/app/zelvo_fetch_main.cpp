@@ -11,6 +11,7 @@
 #include "app/fetch_options.h"
 #include "catalogue/category_database.h"
 #include "catalogue/category_tree.h"
+#include "engine/job_settings.h"
 #include "engine/retrieval_run.h"
 #include "launch/job_outcome.h"
 #include "launch/launch_checks.h"
@@ -63,22 +64,58 @@ int Run(int argc, char** argv) {
     }
     const FetchOptions& options = *parsed.options;
     const std::string folder = DataFolder(options.data_dir);
-    const MarketSettings market = ReadMarketSettings(
-        folder, {options.base_address, options.ca_file, options.request_interval_ms});
+    const MarketSettings market =
+        ReadMarketSettings(folder, {options.base_address, options.ca_file,
+                                    options.request_interval_ms, options.outage_wait_seconds});
 
-    // The category database is read only when the search names categories.
-    CategoryChoices choices;
-    const bool needs_categories =
-        !options.seller && (options.inputs.top_category > 0 || !options.categories.empty());
-    if (needs_categories && !ReadCategoryChoices(folder, options.inputs.top_category, choices)) {
-        return kExitInvalidInput;
+    std::optional<StoredJob> stored;
+    if (options.resume) {
+        stored = LoadJobSettings(WithCsvExtension(options.out));
+        if (!stored) {
+            std::cerr << "--resume: no unfinished job at " << WithCsvExtension(options.out)
+                      << " (its settings, " << JobSettingsPath(WithCsvExtension(options.out))
+                      << ", are missing or unreadable).\n";
+            return kExitInvalidInput;
+        }
     }
 
-    FetchJobSetup setup =
-        BuildFetchJob(options, folder, market, needs_categories ? &choices : nullptr);
-    if (!setup.job) {
-        std::cerr << setup.message << "\n";
-        return setup.exit_code;
+    FetchJobSetup setup;
+    if (!options.resume || !options.job_options_given.empty()) {
+        // The category database is read only when the search names categories.
+        CategoryChoices choices;
+        const bool needs_categories =
+            !options.seller && (options.inputs.top_category > 0 || !options.categories.empty());
+        if (needs_categories &&
+            !ReadCategoryChoices(folder, options.inputs.top_category, choices)) {
+            return kExitInvalidInput;
+        }
+        setup = BuildFetchJob(options, folder, market, needs_categories ? &choices : nullptr);
+        if (!setup.job) {
+            std::cerr << setup.message << "\n";
+            return setup.exit_code;
+        }
+    }
+    if (stored) {
+        // Options given with --resume must say what the job's own settings say.
+        if (setup.job) {
+            const std::vector<std::string> differing = DifferingInputs(*setup.job, stored->job);
+            if (!differing.empty()) {
+                std::string names;
+                for (const std::string& name : differing) names += " --" + name;
+                std::cerr << "--resume: these options differ from the unfinished job's settings:"
+                          << names << "\n";
+                return kExitInvalidInput;
+            }
+        }
+        JobBuild resumed = BuildResumedJob(*stored, folder, market);
+        if (!resumed.job) {
+            std::cerr << ComposeLaunchMessage(resumed.error, resumed.image_dir) << "\n";
+            return kExitInvalidInput;
+        }
+        setup.job = std::move(resumed.job);
+    } else if (std::filesystem::exists(JobSettingsPath(setup.job->CsvPath))) {
+        std::cerr << "An unfinished job at " << setup.job->CsvPath
+                  << " is started over (--resume would have finished it).\n";
     }
     std::error_code ec;
     std::filesystem::create_directories(DbFolder(folder), ec);
@@ -108,6 +145,10 @@ int Run(int argc, char** argv) {
         std::cerr << "(" << run.LastFetchError() << ")\n";
     }
     std::cerr << JobSummary(run.Progress()) << "、保存先 " << run.Job().CsvPath << "\n";
+    if (run.Progress().Resumable) {
+        std::cerr << "続きは zelvo-fetch --resume --out " << run.Job().CsvPath
+                  << " で取得できます。\n";
+    }
     return ExitCode(outcome);
 }
 

@@ -13,6 +13,7 @@
 
 #include "engine/job_settings.h"
 #include "engine/texts.h"
+#include "web/page_fetcher.h"
 #include "web/text.h"
 
 namespace zelvo {
@@ -162,19 +163,23 @@ bool RetrievalWorker::OpenCsv(JobContext& context) {
             if (progress_.LinesResumed > 0) progress_.JobResult = kJobResultLinesWritten;
         }
     }
-    if (!csv.IsOpen() && (!csv.Open(part) || !WriteHeaderLine(csv))) {
-        // Nothing is crawled when the file cannot take even its header.
-        context.FailWrite(part + ": " + csv.Error());
-        csv.Close();
-        ::unlink(part.c_str());
-        return false;
-    }
+    // The settings go first, so that a job killed at any moment after its
+    // first line can be resumed.
     std::string error;
     if (!SaveJobSettings(job_, /*lines_in_target=*/false, error)) {
         context.FailWrite(error);
         return false;
     }
     settings_saved_ = true;
+    if (!csv.IsOpen() && (!csv.Open(part) || !WriteHeaderLine(csv))) {
+        // Nothing is crawled when the file cannot take even its header.
+        context.FailWrite(part + ": " + csv.Error());
+        csv.Close();
+        ::unlink(part.c_str());
+        ::unlink(JobSettingsPath(job_.CsvPath).c_str());
+        settings_saved_ = false;
+        return false;
+    }
     return true;
 }
 
@@ -238,6 +243,8 @@ void RetrievalWorker::FinishFiles(JobContext& context) {
 void RetrievalWorker::RunJob(JobContext& context) {
     CsvFile& csv = context.csv;
     if (!OpenCsv(context)) return;
+    // A run that was killed may have left half a picture behind.
+    if (job_.CheckImage) RemoveStrayDownloads(job_.ImageDir);
     if (job_.CheckSeller) {
         const Texts& t = SjisTexts();
         if (job_.Info == 0 || job_.Info == 2) {

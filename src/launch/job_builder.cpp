@@ -96,4 +96,65 @@ JobBuild BuildRetrievalJob(const JobInputs& in, const std::string& program_folde
     return build;
 }
 
+JobBuild BuildResumedJob(const StoredJob& stored, const std::string& program_folder,
+                         const MarketSettings& market) {
+    JobBuild build;
+    RetrievalJob job = stored.job;
+    SetMarket(job, program_folder, market);
+    job.Resume = true;
+    build.seller = job.Seller;
+    if (job.CheckImage) {
+        const FolderCheck folder = CheckImageFolder(job.ImageDir);
+        if (folder.error != LaunchError::kNone) {
+            build.error = folder.error;
+            build.image_dir = folder.folder;
+            return build;
+        }
+        job.ImageDir = folder.folder;
+        build.image_dir = folder.folder;
+    }
+    build.job = std::move(job);
+    return build;
+}
+
+std::vector<std::string> DifferingInputs(const RetrievalJob& a, const RetrievalJob& b) {
+    std::vector<std::string> names;
+    const auto differ = [&names](bool different, const char* name) {
+        if (different) names.push_back(name);
+    };
+    differ(a.CheckSeller != b.CheckSeller, "seller");
+    if (a.CheckSeller && b.CheckSeller) {
+        differ(a.Seller != b.Seller, "seller");
+        differ(a.Info != b.Info, "info");
+    }
+    if (!a.CheckSeller && !b.CheckSeller) {
+        differ(a.Word != b.Word, "word");
+        differ(a.PriceMin != b.PriceMin, "price-min");
+        differ(a.PriceMax != b.PriceMax, "price-max");
+        differ(a.Order != b.Order, "order");
+        differ(a.Condition1 != b.Condition1, "sale");
+        differ(a.Condition2 != b.Condition2, "ready-to-ship");
+        differ(a.Condition3 != b.Condition3, "exclude-no-brand");
+        differ(a.Condition4 != b.Condition4, "no-duty");
+        differ(a.Condition5 != b.Condition5, "include-unavailable");
+        differ(a.Category != b.Category, "top-category");
+        // The ticked categories by their codes, so that a tree shown anew compares alike.
+        const auto codes = [](const RetrievalJob& job) {
+            std::vector<std::string> pieces;
+            std::vector<long long> list;
+            SplitText(job.CategoryList, ",", pieces);
+            for (const std::string& piece : pieces) {
+                const int index = ToIntOr(piece, -1);
+                if (index >= 0 && static_cast<size_t>(index) < job.CategoryTree.size()) {
+                    list.push_back(job.CategoryTree[static_cast<size_t>(index)].CategoryCode);
+                }
+            }
+            return list;
+        };
+        differ(codes(a) != codes(b), "category");
+    }
+    differ(a.CheckImage != b.CheckImage || (a.CheckImage && a.ImageDir != b.ImageDir), "images");
+    return names;
+}
+
 }  // namespace zelvo

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogue/category_tree.h"
+#include "engine/job_settings.h"
 #include "engine/retrieval_job.h"
 #include "launch/launch_checks.h"
 #include "web/market_settings.h"
@@ -71,5 +72,14 @@ std::vector<CategoryTreeNode> FlattenCategoryTree(const std::vector<CategoryNode
 // in "/" and holds db/, where the job's page file goes.
 JobBuild BuildRetrievalJob(const JobInputs& inputs, const std::string& program_folder,
                            const MarketSettings& market);
+
+// The job to finish an unfinished one: its stored settings, this run's
+// marketplace settings and page folder, the picture folder checked again.
+JobBuild BuildResumedJob(const StoredJob& stored, const std::string& program_folder,
+                         const MarketSettings& market);
+
+// The inputs in which two jobs differ, named as zelvo-fetch's options name
+// them without the dashes ("word", "price-min", "category", "images" ...).
+std::vector<std::string> DifferingInputs(const RetrievalJob& a, const RetrievalJob& b);
 
 }  // namespace zelvo

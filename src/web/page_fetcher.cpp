@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -367,7 +368,7 @@ FetchResult PageFetcher::DownloadFileTo(const std::string& address, const std::s
     FetchResult result;
     // The body goes to a new file of a name no one can guess, created here
     // (never through a link), and takes the picture's name only when whole.
-    std::string part = path + ".part-XXXXXX";
+    std::string part = path + ".part-" + std::to_string(::getpid()) + "-XXXXXX";
     const int fd = ::mkostemp(part.data(), O_CLOEXEC);
     if (fd < 0) {
         result = FetchResult::LocalFailure("cannot create " + part + ": " + SystemReason(errno));
@@ -387,6 +388,30 @@ FetchResult PageFetcher::DownloadFileTo(const std::string& address, const std::s
     if (!result.complete) ::unlink(part.c_str());
     last_error_ = result.error;
     return result;
+}
+
+void RemoveStrayDownloads(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        // NAME.part-PID-XXXXXX, as DownloadFileTo makes them.
+        const size_t part = name.rfind(".part-");
+        if (part == std::string::npos || name.size() < part + 6 + 1 + 1 + 6) continue;
+        const std::string rest = name.substr(part + 6);
+        const size_t dash = rest.find('-');
+        if (dash == std::string::npos || dash == 0 || rest.size() - dash - 1 != 6) continue;
+        const std::string pid_text = rest.substr(0, dash);
+        if (pid_text.find_first_not_of("0123456789") != std::string::npos || pid_text.size() > 9) {
+            continue;
+        }
+        const pid_t pid = static_cast<pid_t>(std::stol(pid_text));
+        // Only a program that has ended leaves its downloads behind for good.
+        if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) {
+            std::error_code ignored;
+            fs::remove(it->path(), ignored);
+        }
+    }
 }
 
 }  // namespace zelvo

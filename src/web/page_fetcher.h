@@ -71,6 +71,10 @@ private:
     std::string last_error_;
 };
 
+// Removes the unfinished downloads that programs which have ended (killed,
+// crashed) left in `folder`; those of running programs stay.
+void RemoveStrayDownloads(const std::string& folder);
+
 // Initialises libcurl once per process; call before starting any thread that
 // fetches. PageFetcher's constructor calls it too.
 void InitNetworking();

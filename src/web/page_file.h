@@ -10,9 +10,10 @@ namespace zelvo {
 
 class PageFile {
 public:
-    // Creates "page-XXXXXX" (a random, unused name) in `folder` (ending in
-    // "/"), exclusively. nullopt, with the path tried and the system's reason
-    // in `error`, when it cannot.
+    // Creates "page-PID-XXXXXX" (PID this program's, XXXXXX random) in
+    // `folder` (ending in "/"), exclusively, after removing the page files
+    // that programs which have ended (killed) left there. nullopt, with the
+    // path tried and the system's reason in `error`, when it cannot.
     static std::optional<PageFile> Create(const std::string& folder, std::string& error);
 
     PageFile(PageFile&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }

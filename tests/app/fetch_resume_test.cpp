@@ -1,0 +1,182 @@
+// Long jobs that survive: zelvo-fetch killed or stopped in the middle of a
+// job with pictures and then resumed ends with the bytes of a run that went
+// through; reruns that find nothing or reach nothing keep the earlier file.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/fetch_e2e_support.h"
+#include "support/raw_http_server.h"
+#include "web/text.h"
+
+namespace zelvo {
+namespace {
+
+using namespace e2e;
+using test::ChildProcess;
+
+const std::vector<std::string> kSellerJob = {"--seller", "6700890", "--info", "2"};
+
+std::vector<std::string> FetchArgs(const JobFolder& folder, const SampleMarket& market,
+                                   const std::string& interval, std::vector<std::string> args) {
+    std::vector<std::string> argv = {ZELVO_FETCH,          "--out",       folder.Csv(),
+                                     "--data-dir",         folder.Data(), "--base-address",
+                                     market.base(),        "--ca-file",   market.CaFile(),
+                                     "--request-interval", interval};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+// Every file of a folder by name, with its bytes.
+std::map<std::string, std::string> Files(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        files[entry.path().filename().string()] = test::ReadFileBytes(entry.path().string());
+    }
+    return files;
+}
+
+// What is beside the CSV file other than itself.
+std::vector<std::string> Beside(const JobFolder& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(folder.Csv()).parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("out.csv", 0) == 0 && name != "out.csv") names.push_back(name);
+    }
+    return names;
+}
+
+size_t LinesIn(const std::string& path) {
+    const std::string bytes = test::ReadFileBytes(path);
+    return static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+}
+
+// A job with pictures, cut short at several points (killed, or stopped with
+// Ctrl-C), then finished with --resume, gives the CSV and the pictures of a
+// job that ran through; nothing of the job is left beside the file after it.
+TEST(FetchResume, ACutJobResumedEqualsOneThatRanThrough) {
+    SampleMarket market;
+    ASSERT_TRUE(market.ok());
+    JobFolder whole;
+    std::vector<std::string> args = kSellerJob;
+    args.insert(args.end(), {"--images", whole.Pictures()});
+    ASSERT_EQ(RunProgram(FetchArgs(whole, market, "0", args), whole.Log()).exit_code, 0)
+        << test::ReadFileBytes(whole.Log());
+    const std::string expected_csv = test::ReadFileBytes(whole.Csv());
+    const std::map<std::string, std::string> expected_pictures = Files(whole.Pictures());
+    ASSERT_GT(expected_pictures.size(), 10u);
+
+    struct Case {
+        const char* name;
+        int signal;
+        size_t lines;  // cut once the job's file holds this many lines
+    } cases[] = {
+        {"killed before any product", SIGKILL, 1},
+        {"killed after two products", SIGKILL, 3},
+        {"killed after six products", SIGKILL, 7},
+        {"stopped after three products", SIGINT, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobFolder folder;
+        std::vector<std::string> job = kSellerJob;
+        job.insert(job.end(), {"--images", folder.Pictures()});
+        ChildProcess fetch(FetchArgs(folder, market, "150", job),
+                           {folder.Log() + ".out", folder.Log()});
+        ASSERT_TRUE(fetch.started());
+        const auto limit = std::chrono::steady_clock::now() + kJobLimit;
+        while (LinesIn(folder.Csv() + ".part") < c.lines && !fetch.Ended() &&
+               std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_FALSE(fetch.Ended()) << test::ReadFileBytes(folder.Log());
+        fetch.Signal(c.signal);
+        fetch.Wait(30s);
+        ASSERT_TRUE(std::filesystem::exists(folder.Csv() + ".job"));
+
+        const ProgramRun resumed = RunProgram(
+            {ZELVO_FETCH, "--out", folder.Csv(), "--data-dir", folder.Data(), "--base-address",
+             market.base(), "--ca-file", market.CaFile(), "--request-interval", "0", "--resume"},
+            folder.Log());
+        EXPECT_EQ(resumed.exit_code, 0) << resumed.stderr_text;
+        EXPECT_EQ(test::ReadFileBytes(folder.Csv()), expected_csv);
+        EXPECT_EQ(Files(folder.Pictures()), expected_pictures);
+        EXPECT_EQ(Beside(folder), std::vector<std::string>{});
+        EXPECT_TRUE(folder.LeftInDb().empty());
+    }
+}
+
+// --resume needs an unfinished job, and options that say otherwise than its
+// settings are refused by name.
+TEST(FetchResume, RefusesWhatItCannotFinish) {
+    SampleMarket market;
+    ASSERT_TRUE(market.ok());
+    JobFolder folder;
+    const std::vector<std::string> resume = {
+        ZELVO_FETCH,      "--out",       folder.Csv(), "--data-dir",    folder.Data(),
+        "--base-address", market.base(), "--ca-file",  market.CaFile(), "--resume"};
+    const ProgramRun none = RunProgram(resume, folder.Log());
+    EXPECT_EQ(none.exit_code, 2);
+    EXPECT_NE(none.stderr_text.find("no unfinished job"), std::string::npos) << none.stderr_text;
+
+    // An unfinished job: stopped at once.
+    ChildProcess fetch(FetchArgs(folder, market, "300", kSellerJob),
+                       {folder.Log() + ".out", folder.Log()});
+    const auto limit = std::chrono::steady_clock::now() + kJobLimit;
+    while (LinesIn(folder.Csv() + ".part") < 2 && !fetch.Ended() &&
+           std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(5ms);
+    }
+    fetch.Signal(SIGINT);
+    EXPECT_EQ(fetch.Wait(30s), 130);
+
+    std::vector<std::string> contradicting = resume;
+    contradicting.insert(contradicting.end(), {"--seller", "6700890", "--info", "1"});
+    const ProgramRun refused = RunProgram(contradicting, folder.Log());
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_NE(refused.stderr_text.find("--info"), std::string::npos) << refused.stderr_text;
+
+    std::vector<std::string> agreeing = resume;
+    agreeing.insert(agreeing.end(),
+                    {"--seller", "6700890", "--info", "2", "--request-interval", "0"});
+    EXPECT_EQ(RunProgram(agreeing, folder.Log()).exit_code, 0) << test::ReadFileBytes(folder.Log());
+    EXPECT_TRUE(Beside(folder).empty());
+}
+
+// A rerun that finds nothing, or reaches nothing, keeps the earlier file byte for byte.
+TEST(FetchResume, ARerunThatGetsNothingKeepsTheEarlierFile) {
+    SampleMarket market;
+    ASSERT_TRUE(market.ok());
+    JobFolder folder;
+    ASSERT_EQ(
+        RunProgram(FetchArgs(folder, market, "0", {"--word", "harbor"}), folder.Log()).exit_code,
+        0);
+    const std::string earlier = test::ReadFileBytes(folder.Csv());
+    ASSERT_GT(LinesIn(folder.Csv()), 1u);
+
+    const ProgramRun nothing =
+        RunProgram(FetchArgs(folder, market, "0", {"--word", "存在しない商品"}), folder.Log());
+    EXPECT_EQ(nothing.exit_code, 1) << nothing.stderr_text;
+    EXPECT_EQ(test::ReadFileBytes(folder.Csv()), earlier);
+
+    test::RefusingPort port;
+    const ProgramRun dead =
+        RunProgram({ZELVO_FETCH, "--out", folder.Csv(), "--data-dir", folder.Data(),
+                    "--base-address", "https://127.0.0.1:" + std::to_string(port.port()) + "/",
+                    "--request-interval", "0", "--word", "harbor"},
+                   folder.Log());
+    EXPECT_EQ(dead.exit_code, 3) << dead.stderr_text;
+    EXPECT_EQ(test::ReadFileBytes(folder.Csv()), earlier);
+    EXPECT_TRUE(Beside(folder).empty());
+}
+
+}  // namespace
+}  // namespace zelvo
