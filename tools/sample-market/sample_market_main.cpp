@@ -1,15 +1,24 @@
 // zelvo-sample-market: serves a generated Zelvo marketplace on 127.0.0.1 for
 // the demo, the end-to-end tests and the whole-job benchmark.
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <CLI/CLI.hpp>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +41,8 @@ struct Options {
     std::string categories;
     // Faults for tests: requests whose target starts with the prefix get the status.
     std::vector<std::string> failures;  // "PREFIX=STATUS"
+    // A network outage for tests of jobs that wait through one.
+    std::string outage;  // "AFTER:SECONDS"
 };
 
 struct Failure {
@@ -47,6 +58,36 @@ std::vector<Failure> ParseFailures(const std::vector<std::string>& specs) {
         failures.push_back({spec.substr(0, equals), std::stoi(spec.substr(equals + 1))});
     }
     return failures;
+}
+
+// --outage: after `after` requests, no listener at all for `length`.
+struct OutagePlan {
+    long long after = 0;
+    std::chrono::duration<double> length{0};
+};
+
+constexpr double kLongestOutage = 24 * 60 * 60;  // seconds
+
+// "AFTER:SECONDS": digits, then digits with an optional fraction; nullopt otherwise.
+std::optional<OutagePlan> ParseOutage(const std::string& text) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos) return std::nullopt;
+    const std::string after = text.substr(0, colon);
+    const std::string seconds = text.substr(colon + 1);
+    const auto digits = [](const std::string& part, bool fraction) {
+        if (part.empty() || part.front() == '.' || part.back() == '.') return false;
+        if (part.find_first_not_of(fraction ? "0123456789." : "0123456789") != std::string::npos) {
+            return false;
+        }
+        return part.find('.') == part.rfind('.');
+    };
+    if (!digits(after, false) || !digits(seconds, true) || after.size() > 15) return std::nullopt;
+    OutagePlan plan;
+    plan.after = std::stoll(after);
+    const double length = std::strtod(seconds.c_str(), nullptr);
+    if (length > kLongestOutage) return std::nullopt;
+    plan.length = std::chrono::duration<double>(length);
+    return plan;
 }
 
 CategoryCatalogue LoadCategories(const std::string& path) {
@@ -70,11 +111,47 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
     return !ec;
 }
 
+// Only SO_REUSEADDR (httplib's default adds SO_REUSEPORT, which would let a
+// second program share the port): enough to bind the port again after an
+// outage while connections of the first period linger (open or in TIME_WAIT).
+void ListeningSocketOptions(socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+}
+
+// Ends the connection that carried `request` without an answer. httplib does
+// not hand out its sockets, so the socket is found by its two ports among the
+// process's descriptors; shutdown(), not close(), as httplib still owns it.
+void CutConnection(const httplib::Request& request) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const int fd = std::atoi(it->path().filename().c_str());
+        sockaddr_in local{};
+        sockaddr_in peer{};
+        socklen_t local_size = sizeof(local);
+        socklen_t peer_size = sizeof(peer);
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_size) != 0 ||
+            local.sin_family != AF_INET || ntohs(local.sin_port) != request.local_port ||
+            getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0 ||
+            ntohs(peer.sin_port) != request.remote_port) {
+            continue;
+        }
+        shutdown(fd, SHUT_RDWR);
+        return;
+    }
+}
+
 // One listening server and its accept thread.
 class Listener {
 public:
-    explicit Listener(std::unique_ptr<httplib::Server> server) : server_(std::move(server)) {}
-    ~Listener() { Stop(); }
+    explicit Listener(std::unique_ptr<httplib::Server> server) : server_(std::move(server)) {
+        server_->set_socket_options(ListeningSocketOptions);
+    }
+    ~Listener() {
+        Close();
+        Join();
+    }
 
     int Bind(int port) {
         server_->set_keep_alive_max_count(1000);
@@ -82,28 +159,208 @@ public:
         if (port == 0) return server_->bind_to_any_port("127.0.0.1");
         return server_->bind_to_port("127.0.0.1", port) ? port : -1;
     }
-    void Start() {
+    // Serves every request with `handler` until closed.
+    void Start(const httplib::Server::Handler& handler) {
+        server_->Get(".*",
+                     [this, handler](const httplib::Request& request, httplib::Response& response) {
+                         // A stopped httplib server still serves its keep-alive connections.
+                         if (closed_) {
+                             CutConnection(request);
+                             return;
+                         }
+                         handler(request, response);
+                     });
         thread_ = std::thread([this] { server_->listen_after_bind(); });
     }
-    void Stop() {
-        if (!thread_.joinable()) return;
+    // Closes the listening socket, so that new connections are refused at
+    // once, and cuts any request that still comes in on an open connection.
+    // Does not wait for the connections' threads (an idle one waits out its
+    // keep-alive time-out).
+    void Close() {
+        if (!thread_.joinable() || closed_) return;
+        closed_ = true;
         // stop() does nothing before the accept loop runs: wait for it (bounded).
         for (int i = 0; i < 5000 && !server_->is_running(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         server_->stop();
-        thread_.join();
     }
-    httplib::Server& server() { return *server_; }
+    void Join() {
+        if (thread_.joinable()) thread_.join();
+    }
 
 private:
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
+    std::atomic<bool> closed_{false};
 };
 
-void Route(httplib::Server& server, const MarketSite& site, const std::vector<Failure>& failures) {
-    server.Get(
-        ".*", [&site, &failures](const httplib::Request& request, httplib::Response& response) {
+// The listeners of the marketplace: the secure one and, with --http, the plain
+// one. An outage closes them; a stopped httplib server cannot be restarted
+// reliably, so the next period has new server objects on the same ports.
+// Not thread-safe: one thread at a time opens, takes down or shuts down.
+class Storefront {
+public:
+    Storefront(const ThrowawayCertificate& certificate, bool http)
+        : certificate_(certificate), http_(http) {}
+    ~Storefront() { Shutdown(); }
+
+    // Binds the secure listener and, with --http, the plain one (port 0: any
+    // free port); false when one cannot be bound.
+    bool Bind(int secure_port, int plain_port) {
+        auto secure = std::make_unique<Listener>(MakeServer(true));
+        secure_port_ = secure->Bind(secure_port);
+        current_.push_back(std::move(secure));
+        if (http_) {
+            auto plain = std::make_unique<Listener>(MakeServer(false));
+            plain_port_ = plain->Bind(plain_port);
+            current_.push_back(std::move(plain));
+        }
+        return secure_port_ > 0 && (!http_ || plain_port_ > 0);
+    }
+    int secure_port() const { return secure_port_; }
+    int plain_port() const { return plain_port_; }
+
+    // Serves every request with `handler` on the bound listeners.
+    void Start(httplib::Server::Handler handler) {
+        handler_ = std::move(handler);
+        for (const auto& listener : current_) listener->Start(handler_);
+    }
+
+    // Closes every listener without waiting for its threads (Shutdown joins them).
+    void TakeDown() {
+        for (auto& listener : current_) {
+            listener->Close();
+            retired_.push_back(std::move(listener));
+        }
+        current_.clear();
+    }
+
+    // New listeners on the ports of the first period, with the same handler.
+    // While a port cannot be bound yet, calls `pause`, and gives up when it
+    // returns false.
+    bool Reopen(const std::function<bool()>& pause) {
+        std::vector<std::unique_ptr<Listener>> fresh;
+        for (const bool secure : {true, false}) {
+            if (!secure && !http_) break;
+            const int port = secure ? secure_port_ : plain_port_;
+            auto listener = std::make_unique<Listener>(MakeServer(secure));
+            while (listener->Bind(port) != port) {
+                if (!pause()) return false;
+            }
+            fresh.push_back(std::move(listener));
+        }
+        current_ = std::move(fresh);
+        Start(handler_);
+        return true;
+    }
+
+    // Closes every listener, then waits for all their threads.
+    void Shutdown() {
+        for (auto* group : {&current_, &retired_}) {
+            for (const auto& listener : *group) listener->Close();
+        }
+        for (auto* group : {&current_, &retired_}) {
+            for (const auto& listener : *group) listener->Join();
+        }
+    }
+
+private:
+    std::unique_ptr<httplib::Server> MakeServer(bool secure) const {
+        if (!secure) return std::make_unique<httplib::Server>();
+        return std::make_unique<httplib::SSLServer>(certificate_.certificate.get(),
+                                                    certificate_.key.get());
+    }
+
+    const ThrowawayCertificate& certificate_;
+    const bool http_;
+    int secure_port_ = -1;
+    int plain_port_ = -1;
+    httplib::Server::Handler handler_;
+    std::vector<std::unique_ptr<Listener>> current_;
+    std::vector<std::unique_ptr<Listener>> retired_;  // closed, not yet joined
+};
+
+// Plays one outage on its own thread (stopping a server from one of its
+// handlers could deadlock): waits until `after` requests have come in, takes
+// the storefront down, waits out the outage and opens it again.
+class Outage {
+public:
+    Outage(OutagePlan plan, Storefront& storefront)
+        : plan_(plan), storefront_(storefront), due_(plan.after == 0) {}
+    ~Outage() { End(); }
+
+    void Start() {
+        thread_ = std::thread([this] { Run(); });
+    }
+
+    // Called for every request before it is answered. The last request before
+    // the outage returns only once the listeners are closed, so that the next
+    // request, even on the same keep-alive connection, finds them closed.
+    void CountRequest() {
+        if (++requests_ != plan_.after) return;
+        std::unique_lock lock(mutex_);
+        due_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(10), [this] { return down_ || ending_; });
+    }
+
+    // Stops the outage wherever it is and joins its thread.
+    void End() {
+        {
+            std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    // True once the listeners could not be opened again.
+    bool failed() const { return failed_; }
+
+private:
+    void Run() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return due_ || ending_; });
+        if (ending_) return;
+        storefront_.TakeDown();
+        down_ = true;
+        changed_.notify_all();
+        const auto until =
+            std::chrono::steady_clock::now() +
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(plan_.length);
+        if (changed_.wait_until(lock, until, [this] { return ending_; })) return;
+        // A port may still be held for a moment; retry for a bounded while.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const bool reopened = storefront_.Reopen([&] {
+            return !changed_.wait_for(lock, std::chrono::milliseconds(50), [this] {
+                return ending_;
+            }) && std::chrono::steady_clock::now() < give_up;
+        });
+        if (!reopened && !ending_) {
+            std::cerr << "zelvo-sample-market: cannot listen again after the outage\n";
+            failed_ = true;
+        }
+    }
+
+    const OutagePlan plan_;
+    Storefront& storefront_;
+    std::atomic<long long> requests_{0};
+    std::atomic<bool> failed_{false};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool due_;
+    bool down_ = false;
+    bool ending_ = false;
+    std::thread thread_;
+};
+
+// Every request: counted for the outage, then an injected failure or the page.
+httplib::Server::Handler Handler(const MarketSite& site, const std::vector<Failure>& failures,
+                                 Outage* outage) {
+    return
+        [&site, &failures, outage](const httplib::Request& request, httplib::Response& response) {
+            if (outage != nullptr) outage->CountRequest();
             for (const Failure& failure : failures) {
                 if (request.target.rfind(failure.prefix, 0) == 0) {
                     response.status = failure.status;
@@ -114,14 +371,15 @@ void Route(httplib::Server& server, const MarketSite& site, const std::vector<Fa
             Answer answer = site.Get(request.target);
             response.status = answer.status;
             response.set_content(std::move(answer.body), answer.contentType.c_str());
-        });
+        };
 }
 
-// Until SIGINT or SIGTERM, or until `lifetime` seconds have passed (0: no limit).
-void WaitForEnd(const sigset_t& signals, int lifetime) {
+// Until SIGINT or SIGTERM, until `lifetime` seconds have passed (0: no
+// limit), or until `broken` says the marketplace can no longer serve.
+void WaitForEnd(const sigset_t& signals, int lifetime, const std::function<bool()>& broken) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(lifetime);
     timespec tick{0, 200 * 1000 * 1000};
-    while (lifetime == 0 || std::chrono::steady_clock::now() < end) {
+    while ((lifetime == 0 || std::chrono::steady_clock::now() < end) && !broken()) {
         if (sigtimedwait(&signals, nullptr, &tick) > 0) return;
     }
 }
@@ -150,6 +408,12 @@ int main(int argc, char** argv) {
     app.add_option("--fail", options.failures,
                    "PREFIX=STATUS: answer every request whose target starts with PREFIX with "
                    "STATUS (repeatable; for tests)");
+    app.add_option("--outage", options.outage,
+                   "AFTER:SECONDS: once AFTER requests (pages and pictures, on every listener) "
+                   "have been answered, close every listener so that connections are refused "
+                   "and open ones get no answer; after SECONDS (fractions allowed, at most "
+                   "86400) serve again on the same ports with the same certificate (once; for "
+                   "tests)");
     CLI11_PARSE(app, argc, argv);
     std::vector<Failure> failures;
     try {
@@ -157,6 +421,15 @@ int main(int argc, char** argv) {
     } catch (const std::exception&) {
         std::cerr << "zelvo-sample-market: --fail wants PREFIX=STATUS\n";
         return 2;
+    }
+    std::optional<OutagePlan> outage_plan;
+    if (!options.outage.empty()) {
+        outage_plan = ParseOutage(options.outage);
+        if (!outage_plan) {
+            std::cerr << "zelvo-sample-market: --outage wants AFTER:SECONDS (a count of requests, "
+                         "then seconds from 0 to 86400, e.g. 3:2.5)\n";
+            return 2;
+        }
     }
 
     CategoryCatalogue categories;
@@ -183,36 +456,33 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // A cut connection, or a client gone mid-answer, must not end the program.
+    signal(SIGPIPE, SIG_IGN);
 
-    Listener secure(std::make_unique<httplib::SSLServer>(certificate->certificate.get(),
-                                                         certificate->key.get()));
-    const int secure_port = secure.Bind(options.http ? 0 : options.port);
-    std::unique_ptr<Listener> plain;
-    int plain_port = -1;
-    if (options.http) {
-        plain = std::make_unique<Listener>(std::make_unique<httplib::Server>());
-        plain_port = plain->Bind(options.port);
-    }
-    if (secure_port <= 0 || (plain && plain_port <= 0)) {
+    Storefront storefront(*certificate, options.http);
+    // With --http the pages take the chosen port and the pictures any free one.
+    if (!storefront.Bind(options.http ? 0 : options.port, options.port)) {
         std::cerr << "zelvo-sample-market: cannot listen on 127.0.0.1:" << options.port << "\n";
         return 1;
     }
 
-    const std::string picture_origin = "https://127.0.0.1:" + std::to_string(secure_port);
+    const std::string picture_origin =
+        "https://127.0.0.1:" + std::to_string(storefront.secure_port());
     const MarketSite site(BuildMarket(std::move(categories)), picture_origin);
-    Route(secure.server(), site, failures);
-    secure.Start();
-    if (plain) {
-        Route(plain->server(), site, failures);
-        plain->Start();
-    }
+    std::optional<Outage> outage;
+    if (outage_plan) outage.emplace(*outage_plan, storefront);
+    storefront.Start(Handler(site, failures, outage ? &*outage : nullptr));
+    if (outage) outage->Start();
     const std::string base =
-        plain ? "http://127.0.0.1:" + std::to_string(plain_port) + "/" : picture_origin + "/";
+        options.http ? "http://127.0.0.1:" + std::to_string(storefront.plain_port()) + "/"
+                     : picture_origin + "/";
     std::printf("%s\n", base.c_str());
     std::fflush(stdout);
 
-    WaitForEnd(signals, options.lifetime);
-    if (plain) plain->Stop();
-    secure.Stop();
-    return 0;
+    WaitForEnd(signals, options.lifetime, [&] { return outage && outage->failed(); });
+    // The outage first: it may be opening listeners, which Shutdown must see.
+    const bool failed = outage && outage->failed();
+    if (outage) outage->End();
+    storefront.Shutdown();
+    return failed ? 1 : 0;
 }
