@@ -71,16 +71,8 @@ void ExtractItemPage(JobContext& context, const std::string& item_id) {
     if (context.SkipWrittenBefore(item_id)) return;  // a resumed job wrote it already
     const std::string address = ItemPageAddress(context.job.BaseAddress, item_id);
     PageLines lines;
-    for (;;) {
-        const FetchResult fetched = context.FetchPage(address, lines);
-        if (fetched.kind != FetchResult::Kind::kNoAnswer || context.StopRequested()) break;
-        // No answer: is it this page, or is the marketplace down? During an
-        // outage no line is written; the product is fetched again after it.
-        const JobContext::Reachability reach = context.AwaitMarketplace();
-        if (reach == JobContext::Reachability::kBack) continue;
-        if (reach == JobContext::Reachability::kUp) ++context.progress.ItemPagesUnanswered;
-        break;
-    }
+    // During an outage no line is written; the product is fetched again after it.
+    context.FetchItemPage(address, lines);
     const ProductRecord record =
         ExtractItemRecord(lines, item_id, address, context.job.BaseAddress, context.Stop());
     if (context.StopRequested()) return;

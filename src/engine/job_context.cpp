@@ -16,15 +16,46 @@ FetchResult JobContext::FetchPage(const std::string& address, PageLines& lines) 
     return result;
 }
 
-FetchResult JobContext::FetchListingPage(const std::string& address, PageLines& lines) {
-    FetchResult result = FetchPage(address, lines);
-    ++listing_requested_;
-    if (result.answered()) ++listing_answered_;
+FetchResult JobContext::Persistently(const std::function<FetchResult()>& fetch) {
+    bool asked_again = false;
+    for (;;) {
+        FetchResult result = fetch();
+        if (result.kind != FetchResult::Kind::kNoAnswer || StopRequested()) return result;
+        const Reachability reach = AwaitMarketplace();
+        if (reach == Reachability::kBack) continue;
+        // The top page answers: once more, in case the marketplace came back
+        // while this one was being tried; after that it is this page's trouble.
+        if (reach == Reachability::kUp && !asked_again && !StopRequested()) {
+            asked_again = true;
+            continue;
+        }
+        return result;
+    }
+}
+
+FetchResult JobContext::FetchItemPage(const std::string& address, PageLines& lines) {
+    FetchResult result = Persistently([&] { return FetchPage(address, lines); });
+    if (result.kind == FetchResult::Kind::kNoAnswer && !StopRequested()) {
+        ++progress.ItemPagesUnanswered;
+    }
     return result;
 }
 
+FetchResult JobContext::FetchListingPage(const std::string& address, PageLines& lines) {
+    const auto fetch = [&] {
+        FetchResult result = FetchPage(address, lines);
+        ++listing_requested_;
+        if (result.answered()) ++listing_answered_;
+        return result;
+    };
+    // A job that has reached the marketplace before waits through an outage;
+    // one that never reached it ends at once.
+    if (listing_answered_ == 0) return fetch();
+    return Persistently(fetch);
+}
+
 FetchResult JobContext::DownloadPicture(const std::string& address, const std::string& path) {
-    FetchResult result = pages.DownloadFileTo(address, path);
+    FetchResult result = Persistently([&] { return pages.DownloadFileTo(address, path); });
     if (result.local_failure()) {
         FailWrite(result.error);
     } else if (result.complete) {

@@ -52,11 +52,18 @@ public:
     // marketplace answered). A page file that cannot be written ends the job
     // as a write failure. Returns the fetch's result.
     FetchResult FetchPage(const std::string& address, PageLines& lines);
+    // The same for a product page: without an answer, an outage is waited
+    // through (AwaitMarketplace) and the page fetched again; a page that
+    // alone gets no answer is counted in ItemPagesUnanswered.
+    FetchResult FetchItemPage(const std::string& address, PageLines& lines);
     // The same for a listing page (search results, seller pages), which also
     // counts towards telling an unreachable marketplace from an empty result.
+    // Once a listing page has answered, an outage is waited through
+    // (AwaitMarketplace) and the page fetched again.
     FetchResult FetchListingPage(const std::string& address, PageLines& lines);
     // Downloads a picture; a file that cannot be written ends the job as a
-    // write failure. Counts the picture as saved or failed.
+    // write failure. Counts the picture as saved or failed. A picture without
+    // an answer while the marketplace is down is tried again after it.
     FetchResult DownloadPicture(const std::string& address, const std::string& path);
 
     // Appends one line to the CSV and marks the job as having written one.
@@ -100,6 +107,11 @@ private:
     int listing_requested_ = 0;
     int listing_answered_ = 0;
     std::unordered_map<std::string, int> written_before_;
+
+    // Runs `fetch` again after an outage (and once more after a look at the
+    // top page that answered) until it gets an answer, a stop, or the wait
+    // ends; returns its last result.
+    FetchResult Persistently(const std::function<FetchResult()>& fetch);
 };
 
 }  // namespace zelvo

@@ -180,3 +180,82 @@ TEST(FetchResume, ARerunThatGetsNothingKeepsTheEarlierFile) {
 
 }  // namespace
 }  // namespace zelvo
+
+namespace zelvo {
+namespace {
+
+// zelvo-fetch with its stderr in the folder's log, waiting for it bounded.
+ProgramRun FetchSeller(const JobFolder& folder, const SampleMarket& market,
+                       std::vector<std::string> extra) {
+    std::vector<std::string> args = kSellerJob;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunProgram(FetchArgs(folder, market, "0", args), folder.Log());
+}
+
+// The marketplace goes away in the middle of a job and comes back: the job
+// waits (saying so in its status line) and ends with the bytes of a job
+// that met no outage.
+TEST(FetchOutage, AShortOutageIsWaitedThrough) {
+    SampleMarket calm;
+    ASSERT_TRUE(calm.ok());
+    JobFolder whole;
+    ASSERT_EQ(FetchSeller(whole, calm, {}).exit_code, 0);
+    const std::string expected = Replaced(test::ReadFileBytes(whole.Csv()), calm.base(), "{BASE}");
+
+    // Longer than the fetcher's own tries (a second apart), so the job waits.
+    SampleMarket market({"--outage", "5:8"});
+    ASSERT_TRUE(market.ok());
+    JobFolder folder;
+    const ProgramRun run = FetchSeller(folder, market, {});
+    EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
+    EXPECT_NE(run.stderr_text.find("接続待ち 0:0"), std::string::npos) << run.stderr_text;
+    EXPECT_EQ(Replaced(test::ReadFileBytes(folder.Csv()), market.base(), "{BASE}"), expected);
+    EXPECT_NE(run.stderr_text.find("応答のない商品ページ 0件"), std::string::npos);
+}
+
+// An outage longer than --outage-wait ends the job as unreachable, keeping
+// its lines for a resume, which finishes it once the marketplace is back; a
+// stop during the wait ends the job at once.
+TEST(FetchOutage, ALongOutageEndsTheJobResumably) {
+    SampleMarket calm;
+    ASSERT_TRUE(calm.ok());
+    JobFolder whole;
+    ASSERT_EQ(FetchSeller(whole, calm, {}).exit_code, 0);
+    const std::string expected = Replaced(test::ReadFileBytes(whole.Csv()), calm.base(), "{BASE}");
+
+    SampleMarket market({"--outage", "5:8"});
+    ASSERT_TRUE(market.ok());
+    JobFolder folder;
+    const auto began = std::chrono::steady_clock::now();
+    const ProgramRun cut = FetchSeller(folder, market, {"--outage-wait", "1"});
+    EXPECT_EQ(cut.exit_code, 3) << cut.stderr_text;
+    EXPECT_NE(cut.stderr_text.find("--resume --out"), std::string::npos) << cut.stderr_text;
+    EXPECT_TRUE(std::filesystem::exists(folder.Csv() + ".part"));
+    EXPECT_FALSE(std::filesystem::exists(folder.Csv()));
+
+    // Back after the outage's 8 s.
+    std::this_thread::sleep_until(began + 9s);
+    const ProgramRun resumed = RunProgram(
+        {ZELVO_FETCH, "--out", folder.Csv(), "--data-dir", folder.Data(), "--base-address",
+         market.base(), "--ca-file", market.CaFile(), "--request-interval", "0", "--resume"},
+        folder.Log());
+    EXPECT_EQ(resumed.exit_code, 0) << resumed.stderr_text;
+    EXPECT_EQ(Replaced(test::ReadFileBytes(folder.Csv()), market.base(), "{BASE}"), expected);
+
+    SampleMarket down({"--outage", "5:60"});
+    ASSERT_TRUE(down.ok());
+    JobFolder stopped;
+    ChildProcess fetch(FetchArgs(stopped, down, "0", kSellerJob),
+                       {stopped.Log() + ".out", stopped.Log()});
+    const auto limit = std::chrono::steady_clock::now() + kJobLimit;
+    while (test::ReadFileBytes(stopped.Log()).find("接続待ち") == std::string::npos &&
+           !fetch.Ended() && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_FALSE(fetch.Ended()) << test::ReadFileBytes(stopped.Log());
+    fetch.Signal(SIGINT);
+    EXPECT_EQ(fetch.Wait(10s), 130) << test::ReadFileBytes(stopped.Log());
+}
+
+}  // namespace
+}  // namespace zelvo

@@ -155,9 +155,11 @@ TEST_F(ItemExtractionTest, FailedFetchGivesOnlyIdAndAddress) {
     EXPECT_EQ(Csv(), ExpectedLine({{1, "B200"}, {54, "https://www.zelvo.test/item/B200/"}}));
     EXPECT_EQ(progress.JobResult, kJobResultLinesWritten);
     EXPECT_EQ(progress.ItemPagesUnanswered, 1);
-    // The top page was asked once, and it answered.
-    EXPECT_EQ(market.fetched, (std::vector<std::string>{"https://www.zelvo.test/item/B200/",
-                                                        "https://www.zelvo.test/"}));
+    // The top page answered, so the page was asked once more before it counted
+    // as a page without an answer.
+    EXPECT_EQ(market.fetched, (std::vector<std::string>{
+                                  "https://www.zelvo.test/item/B200/", "https://www.zelvo.test/",
+                                  "https://www.zelvo.test/item/B200/", "https://www.zelvo.test/"}));
 }
 
 // The marketplace stops answering: no line is written while it is down; the
