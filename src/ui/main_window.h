@@ -21,6 +21,7 @@
 
 #include "catalogue/sqlite_db.h"
 #include "engine/job_host.h"
+#include "engine/job_settings.h"
 #include "launch/job_builder.h"
 #include "ui/window_settings.h"
 
@@ -153,6 +154,8 @@ private:
     JobInputs InputsFromControls() const;
     std::optional<RetrievalJob> CheckInputs();
     std::optional<std::string> ChooseCsvPath();
+    std::optional<RetrievalJob> ResumeJob(const StoredJob& stored);
+    void ShowJobInControls(const RetrievalJob& job);
     void EnterRunningState();
 
     // The worker's notifications, on the GUI thread (main_window_progress.cpp).

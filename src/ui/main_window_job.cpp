@@ -40,6 +40,13 @@ void MainWindow::btnActionClick() {
                QString::fromUtf8(texts::kErrorTitle));
         return;
     }
+    if (const std::optional<StoredJob> stored = LoadJobSettings(csv_path_)) {
+        if (Confirm(prompter_, QString::fromUtf8(texts::kResumeQuestion),
+                    QString::fromUtf8(texts::kResumeTitle))) {
+            job = ResumeJob(*stored);
+            if (!job) return;
+        }
+    }
     job->CsvPath = csv_path_;
 
     EnterRunningState();
@@ -104,6 +111,57 @@ std::optional<RetrievalJob> MainWindow::CheckInputs() {
                QString::fromUtf8(texts::kErrorTitle));
     }
     return std::move(build.job);
+}
+
+// The unfinished job's settings, shown in the inputs, with this run's
+// marketplace settings; nothing after showing why its picture folder fails.
+std::optional<RetrievalJob> MainWindow::ResumeJob(const StoredJob& stored) {
+    ShowJobInControls(stored.job);
+    JobBuild build = BuildResumedJob(stored, program_folder_, Market());
+    if (!build.job) {
+        Inform(prompter_, Text(ComposeLaunchMessage(build.error, build.image_dir)),
+               QString::fromUtf8(texts::kErrorTitle));
+    }
+    return std::move(build.job);
+}
+
+// The inputs as a job had them.
+void MainWindow::ShowJobInControls(const RetrievalJob& job) {
+    const auto utf8 = [](const std::string& cp932) { return Text(Cp932ToUtf8(cp932)); };
+    ui->chkSeller->setChecked(job.CheckSeller);
+    if (job.CheckSeller) {
+        ui->txtSeller->setText(Text(job.Seller));
+        if (job.Info >= 0 && job.Info < ui->cmbInfo->count())
+            ui->cmbInfo->setCurrentIndex(job.Info);
+    } else {
+        ui->txtWord->setText(utf8(job.Word));
+        ui->txtPriceMin->setText(Text(job.PriceMin));
+        ui->txtPriceMax->setText(Text(job.PriceMax));
+        if (job.Order >= 0 && job.Order < ui->cmbOrder->count()) {
+            ui->cmbOrder->setCurrentIndex(job.Order);
+        }
+        ui->chkCondition1->setChecked(job.Condition1);
+        ui->chkCondition2->setChecked(job.Condition2);
+        ui->chkCondition3->setChecked(job.Condition3);
+        ui->chkCondition4->setChecked(job.Condition4);
+        ui->chkCondition5->setChecked(job.Condition5);
+        if (job.Category >= 0 && job.Category < ui->cmbCtgr->count()) {
+            ui->cmbCtgr->setCurrentIndex(job.Category);
+            FillCategoryTree();
+            ui->chkItem->setChecked(false);
+            std::string pattern(static_cast<size_t>(tree_->NodeCount()), '0');
+            std::vector<std::string> pieces;
+            SplitText(job.CategoryList, ",", pieces);
+            for (const std::string& piece : pieces) {
+                const int index = ToIntOr(piece, -1);
+                if (index >= 0 && index < tree_->NodeCount())
+                    pattern[static_cast<size_t>(index)] = '1';
+            }
+            RestoreTreeTicks(pattern);
+        }
+    }
+    ui->chkImgSave->setChecked(job.CheckImage);
+    if (job.CheckImage) ui->txtDirPath->setText(Text(job.ImageDir));
 }
 
 // Asks for the CSV file under the default name and adds ".csv" when the

@@ -23,6 +23,9 @@ inline constexpr const char* kSaveFilter = "CSVファイル (*.csv)";
 // Asked when ".csv" was added to the chosen name and that file exists; %1 is its name.
 inline constexpr const char* kReplaceQuestion = "%1 は既に存在します。\n上書きしますか？";
 inline constexpr const char* kReplaceTitle = "上書き確認";
+// Asked when the chosen file has an unfinished job (stopped, broken off).
+inline constexpr const char* kResumeQuestion = "前回中断した取得の続きから再開しますか？";
+inline constexpr const char* kResumeTitle = "再開確認";
 inline constexpr const char* kJobStartingStatus =
     "ページ情報を取得中です。しばらくお待ちください。";
 

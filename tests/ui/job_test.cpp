@@ -387,6 +387,51 @@ private slots:
         QCOMPARE(window->EndReason(), JobEndReason::kNothingFound);
     }
 
+    // A stopped job leaves its settings beside its file; choosing that file
+    // again asks whether to finish it. Yes: the job's own settings come back
+    // into the inputs and the file ends as a job that ran through would have
+    // it. No: the job starts over with the inputs as they are.
+    void anUnfinishedJobIsResumedOnYesAndStartedOverOnNo() {
+        for (const bool resume : {true, false}) {
+            Open(150);
+            const QString file = Path(resume ? "resume.csv" : "again.csv");
+            Box("chkSeller")->setChecked(true);
+            Edit("txtSeller")->setText("6700890");
+            List("cmbInfo")->setCurrentIndex(2);
+            prompter.save_files.push_back(file);
+            Button("btnAction")->click();
+            WaitForLines(file, 3);
+            prompter.answers.push_back(PromptAnswer::kYes);
+            Button("btnCancel")->click();
+            WaitForTheEnd();
+            QVERIFY(std::filesystem::exists(file.toStdString() + ".job"));
+
+            Box("chkSeller")->setChecked(false);
+            Edit("txtWord")->setText("harbor");
+            prompter.prompts.clear();
+            prompter.save_files.push_back(file);
+            prompter.answers.push_back(resume ? PromptAnswer::kYes : PromptAnswer::kNo);
+            Button("btnAction")->click();
+            QCOMPARE(prompter.prompts.size(), size_t{1});
+            QCOMPARE(prompter.prompts[0].text, QString("前回中断した取得の続きから再開しますか？"));
+            QCOMPARE(prompter.prompts[0].buttons, PromptButtons::kYesNo);
+            QCOMPARE(prompter.prompts[0].icon, PromptIcon::kQuestion);
+            QVERIFY(window->JobUnderWay());
+            QCOMPARE(Box("chkSeller")->isChecked(), resume);
+            if (resume) {
+                QCOMPARE(Edit("txtSeller")->text(), QString("6700890"));
+                QCOMPARE(List("cmbInfo")->currentIndex(), 2);
+            }
+            WaitForTheEnd();
+            QCOMPARE(ReadFileBytes(file.toStdString()),
+                     resume ? FetchCsv(*market, {"--seller", "6700890", "--info", "2"})
+                            : FetchCsv(*market, {"--word", "harbor"}));
+            QVERIFY(!std::filesystem::exists(file.toStdString() + ".job"));
+            QVERIFY(!std::filesystem::exists(file.toStdString() + ".part"));
+            cleanup();
+        }
+    }
+
     void cancelAskedFirstAndStopsTheJobOnYes() {
         Open(100);
         prompter.save_files.push_back(Path("all.csv"));
