@@ -63,6 +63,14 @@ TEST(MarketSettings, CommandLineValuesWinOverTheFile) {
     EXPECT_EQ(file_only.ca_file, "/ファイル.pem");
     EXPECT_EQ(file_only.request_interval_ms, 900);
 
+    EXPECT_EQ(FromText("").outage_wait_seconds, 1800);
+    EXPECT_EQ(FromText("[Market]\r\nOutageWait=120\r\n").outage_wait_seconds, 120);
+    EXPECT_EQ(FromText("[Market]\r\nOutageWait=-5\r\n").outage_wait_seconds, 1800);
+    EXPECT_EQ(
+        FromText("[Market]\r\nOutageWait=120\r\n", {std::nullopt, std::nullopt, std::nullopt, 0})
+            .outage_wait_seconds,
+        0);
+
     // An empty --base-address means the built-in one, as an empty key does.
     EXPECT_EQ(FromText(file, {std::string(), std::nullopt, std::nullopt}).base_address,
               "https://www.zelvo.com/");

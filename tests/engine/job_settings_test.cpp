@@ -1,0 +1,118 @@
+#include "engine/job_settings.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/product_record.h"
+#include "support/temp_dir.h"
+#include "web/text.h"
+
+namespace zelvo {
+namespace {
+
+// Every setting survives the settings file, whatever bytes it holds: CP932
+// with a 0x5C trail byte, blanks at the ends, line breaks, "%", "=" and ",".
+TEST(JobSettings, EverySettingComesBackAsItWas) {
+    RetrievalJob job;
+    job.CsvPath = "/home/u/取得 結果/list.csv";
+    job.Word = Sjis(" 表示 %20 a=b\r\nc ");
+    job.PriceMin = "100";
+    job.PriceMax = "9000";
+    job.Order = 3;
+    job.Condition2 = job.Condition5 = true;
+    job.Category = 2;
+    job.CategoryName = Sjis("メンズファッション");
+    job.CategoryList = "1,4,";
+    job.CategoryTree = {{0, Sjis(" トップス, シャツ"), -1, 100201},
+                        {1, Sjis(" ソ"), 0, 10020101},
+                        {1, " ", 0, 9223372036854775807LL}};
+    job.TopCategoryCode = "1002";
+    job.CheckImage = true;
+    job.ImageDir = "/pics/画像/";
+    for (const bool lines_in_target : {false, true}) {
+        const std::optional<StoredJob> back =
+            ParseJobSettings(SerializeJobSettings(job, lines_in_target));
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(back->lines_in_target, lines_in_target);
+        EXPECT_EQ(SerializeJobSettings(back->job, lines_in_target),
+                  SerializeJobSettings(job, lines_in_target));
+        EXPECT_EQ(back->job.Word, job.Word);
+        ASSERT_EQ(back->job.CategoryTree.size(), 3u);
+        EXPECT_EQ(back->job.CategoryTree[0].Text, job.CategoryTree[0].Text);
+        EXPECT_EQ(back->job.CategoryTree[2].CategoryCode, 9223372036854775807LL);
+        EXPECT_FALSE(back->job.Resume);
+    }
+    RetrievalJob seller;
+    seller.CsvPath = "s.csv";
+    seller.CheckSeller = true;
+    seller.Seller = "6700890";
+    seller.Info = 2;
+    const std::optional<StoredJob> back = ParseJobSettings(SerializeJobSettings(seller, false));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_TRUE(back->job.CheckSeller);
+    EXPECT_EQ(back->job.Seller, "6700890");
+    EXPECT_EQ(back->job.Info, 2);
+
+    for (const char* text : {"", "[Job]\r\nFormat=2\r\nCsvPath=x\r\n", "[Job]\r\nFormat=1\r\n",
+                             "[Job]\r\nFormat=1\r\nCsvPath=x\r\n[Tree]\r\nNode0=1,2\r\n"}) {
+        EXPECT_FALSE(ParseJobSettings(text).has_value()) << text;
+    }
+}
+
+TEST(JobSettings, AreSavedBesideTheCsvFile) {
+    test::TempDir dir;
+    RetrievalJob job;
+    job.CsvPath = dir.File("out.csv");
+    job.Word = "x";
+    std::string error;
+    ASSERT_TRUE(SaveJobSettings(job, true, error)) << error;
+    EXPECT_EQ(JobSettingsPath(job.CsvPath), job.CsvPath + ".job");
+    EXPECT_EQ(PartialCsvPath(job.CsvPath), job.CsvPath + ".part");
+    const std::optional<StoredJob> loaded = LoadJobSettings(job.CsvPath);
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_TRUE(loaded->lines_in_target);
+    EXPECT_EQ(loaded->job.Word, "x");
+    EXPECT_FALSE(LoadJobSettings(dir.File("other.csv")).has_value());
+
+    job.CsvPath = dir.File("missing/out.csv");
+    EXPECT_FALSE(SaveJobSettings(job, false, error));
+    EXPECT_NE(error.find("missing/out.csv.job"), std::string::npos) << error;
+}
+
+// What a resume reads back from a file that a crash cut off: the whole
+// lines only, and the item ID of each line after the header.
+TEST(JobSettings, WrittenLinesAreReadUpToTheLastWholeLine) {
+    ProductRecord a;
+    a.Column(Col::kItemId) = "A\"1";
+    ProductRecord b;
+    b.Column(Col::kItemId) = "B2";
+    const std::string head = HeaderLine() + "\r\n";
+    const std::string lines =
+        head + ComposeProductLine(a) + "\r\n" + ComposeProductLine(b) + "\r\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        size_t whole;
+        std::vector<std::string> ids;
+        bool header;
+    } cases[] = {
+        {"empty", "", 0, {}, false},
+        {"header only", head, head.size(), {}, true},
+        {"two lines", lines, lines.size(), {"A\"1", "B2"}, true},
+        {"cut in the last line", lines + "\"C3\",\"x", lines.size(), {"A\"1", "B2"}, true},
+        {"cut before its LF",
+         lines.substr(0, lines.size() - 1),
+         lines.size() - 2 - ComposeProductLine(b).size(),
+         {"A\"1"},
+         true},
+        {"not a file of ours", "a,b\r\n", 0, {}, false},
+    };
+    for (const Case& c : cases) {
+        const WrittenLines written = ReadWrittenLines(c.bytes);
+        EXPECT_EQ(written.has_header, c.header) << c.name;
+        EXPECT_EQ(written.whole_bytes, c.whole) << c.name;
+        EXPECT_EQ(written.item_ids, c.ids) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace zelvo
