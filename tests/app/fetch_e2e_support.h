@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "support/child_process.h"
@@ -168,6 +170,23 @@ inline constexpr const char* kHarborLines =
     "\"{BASE}img/250530/31000021/03.jpg\","
     "\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\","
     "\"{BASE}buyer/3400567.html\",\"{BASE}item/31000021/\"\r\n";
+
+// Waits (bounded) while `fetch` runs until `ready` holds; true when it does
+// with the program still running, so that a signal then reaches a job under way.
+template <typename Ready>
+bool WaitWhileRunning(test::ChildProcess& fetch, Ready ready) {
+    const auto limit = std::chrono::steady_clock::now() + kJobLimit;
+    while (!ready() && !fetch.Ended() && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(5ms);
+    }
+    return ready() && !fetch.Ended();
+}
+
+// The lines of the file a running job writes (beside its CSV file).
+inline size_t PartLines(const JobFolder& folder) {
+    const std::string bytes = test::ReadFileBytes(folder.Csv() + ".part");
+    return static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+}
 
 }  // namespace e2e
 }  // namespace zelvo

@@ -179,12 +179,8 @@ TEST(FetchEndToEnd, InterruptStopsTheJobAndKeepsItsLines) {
     ASSERT_TRUE(fetch.started());
     // Two product lines written means the job is well under way (80 products at 100 ms a page);
     // until its end the job writes them beside the CSV file.
-    const auto limit = std::chrono::steady_clock::now() + kJobLimit;
-    while (CsvLines(test::ReadFileBytes(folder.Csv() + ".part")).size() < 3 && !fetch.Ended() &&
-           std::chrono::steady_clock::now() < limit) {
-        std::this_thread::sleep_for(20ms);
-    }
-    ASSERT_FALSE(fetch.Ended()) << test::ReadFileBytes(folder.Log());
+    ASSERT_TRUE(WaitWhileRunning(fetch, [&] { return PartLines(folder) >= 3; }))
+        << test::ReadFileBytes(folder.Log());
     fetch.Signal(SIGINT);
     EXPECT_EQ(fetch.Wait(30s), 130) << test::ReadFileBytes(folder.Log());
 

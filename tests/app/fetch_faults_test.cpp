@@ -146,12 +146,8 @@ TEST(FetchFaults, HangUpStopsTheJobAndLeavesNothingInDb) {
     argv[argv.size() - 3] = "100";  // --request-interval 100: a long job
     ChildProcess fetch(argv, {folder.Log() + ".out", folder.Log()});
     ASSERT_TRUE(fetch.started());
-    const auto limit = std::chrono::steady_clock::now() + kJobLimit;
-    while (CsvLines(test::ReadFileBytes(folder.Csv() + ".part")).size() < 3 && !fetch.Ended() &&
-           std::chrono::steady_clock::now() < limit) {
-        std::this_thread::sleep_for(20ms);
-    }
-    ASSERT_FALSE(fetch.Ended()) << test::ReadFileBytes(folder.Log());
+    ASSERT_TRUE(WaitWhileRunning(fetch, [&] { return PartLines(folder) >= 3; }))
+        << test::ReadFileBytes(folder.Log());
     EXPECT_EQ(folder.LeftInDb().size(), 1u);  // the job's own page file, while it runs
     fetch.Signal(SIGHUP);
     EXPECT_EQ(fetch.Wait(30s), 130) << test::ReadFileBytes(folder.Log());

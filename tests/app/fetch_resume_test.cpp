@@ -92,12 +92,8 @@ TEST(FetchResume, ACutJobResumedEqualsOneThatRanThrough) {
         ChildProcess fetch(FetchArgs(folder, market, "150", job),
                            {folder.Log() + ".out", folder.Log()});
         ASSERT_TRUE(fetch.started());
-        const auto limit = std::chrono::steady_clock::now() + kJobLimit;
-        while (LinesIn(folder.Csv() + ".part") < c.lines && !fetch.Ended() &&
-               std::chrono::steady_clock::now() < limit) {
-            std::this_thread::sleep_for(5ms);
-        }
-        ASSERT_FALSE(fetch.Ended()) << test::ReadFileBytes(folder.Log());
+        ASSERT_TRUE(WaitWhileRunning(fetch, [&] { return PartLines(folder) >= c.lines; }))
+            << test::ReadFileBytes(folder.Log());
         fetch.Signal(c.signal);
         fetch.Wait(30s);
         ASSERT_TRUE(std::filesystem::exists(folder.Csv() + ".job"));
@@ -130,11 +126,7 @@ TEST(FetchResume, RefusesWhatItCannotFinish) {
     // An unfinished job: stopped at once.
     ChildProcess fetch(FetchArgs(folder, market, "300", kSellerJob),
                        {folder.Log() + ".out", folder.Log()});
-    const auto limit = std::chrono::steady_clock::now() + kJobLimit;
-    while (LinesIn(folder.Csv() + ".part") < 2 && !fetch.Ended() &&
-           std::chrono::steady_clock::now() < limit) {
-        std::this_thread::sleep_for(5ms);
-    }
+    WaitWhileRunning(fetch, [&] { return PartLines(folder) >= 2; });
     fetch.Signal(SIGINT);
     EXPECT_EQ(fetch.Wait(30s), 130);
 
@@ -192,15 +184,22 @@ ProgramRun FetchSeller(const JobFolder& folder, const SampleMarket& market,
     return RunProgram(FetchArgs(folder, market, "0", args), folder.Log());
 }
 
+// The seller job's CSV from a marketplace without an outage, with "{BASE}"
+// for its base address.
+std::string CalmSellerCsv() {
+    SampleMarket calm;
+    if (!calm.ok()) return {};
+    JobFolder whole;
+    if (FetchSeller(whole, calm, {}).exit_code != 0) return {};
+    return Replaced(test::ReadFileBytes(whole.Csv()), calm.base(), "{BASE}");
+}
+
 // The marketplace goes away in the middle of a job and comes back: the job
 // waits (saying so in its status line) and ends with the bytes of a job
 // that met no outage.
 TEST(FetchOutage, AShortOutageIsWaitedThrough) {
-    SampleMarket calm;
-    ASSERT_TRUE(calm.ok());
-    JobFolder whole;
-    ASSERT_EQ(FetchSeller(whole, calm, {}).exit_code, 0);
-    const std::string expected = Replaced(test::ReadFileBytes(whole.Csv()), calm.base(), "{BASE}");
+    const std::string expected = CalmSellerCsv();
+    ASSERT_FALSE(expected.empty());
 
     // Longer than the fetcher's own tries (a second apart), so the job waits.
     SampleMarket market({"--outage", "5:8"});
@@ -217,11 +216,8 @@ TEST(FetchOutage, AShortOutageIsWaitedThrough) {
 // its lines for a resume, which finishes it once the marketplace is back; a
 // stop during the wait ends the job at once.
 TEST(FetchOutage, ALongOutageEndsTheJobResumably) {
-    SampleMarket calm;
-    ASSERT_TRUE(calm.ok());
-    JobFolder whole;
-    ASSERT_EQ(FetchSeller(whole, calm, {}).exit_code, 0);
-    const std::string expected = Replaced(test::ReadFileBytes(whole.Csv()), calm.base(), "{BASE}");
+    const std::string expected = CalmSellerCsv();
+    ASSERT_FALSE(expected.empty());
 
     SampleMarket market({"--outage", "5:8"});
     ASSERT_TRUE(market.ok());
@@ -247,12 +243,9 @@ TEST(FetchOutage, ALongOutageEndsTheJobResumably) {
     JobFolder stopped;
     ChildProcess fetch(FetchArgs(stopped, down, "0", kSellerJob),
                        {stopped.Log() + ".out", stopped.Log()});
-    const auto limit = std::chrono::steady_clock::now() + kJobLimit;
-    while (test::ReadFileBytes(stopped.Log()).find("接続待ち") == std::string::npos &&
-           !fetch.Ended() && std::chrono::steady_clock::now() < limit) {
-        std::this_thread::sleep_for(20ms);
-    }
-    ASSERT_FALSE(fetch.Ended()) << test::ReadFileBytes(stopped.Log());
+    ASSERT_TRUE(WaitWhileRunning(fetch, [&] {
+        return test::ReadFileBytes(stopped.Log()).find("接続待ち") != std::string::npos;
+    })) << test::ReadFileBytes(stopped.Log());
     fetch.Signal(SIGINT);
     EXPECT_EQ(fetch.Wait(10s), 130) << test::ReadFileBytes(stopped.Log());
 }
