@@ -55,16 +55,23 @@ std::string PictureFilePath(std::string_view image_dir, std::string_view item_id
     return path;
 }
 
-void DownloadItemPictures(JobContext& context, const ProductRecord& record) {
+std::vector<DownloadRequest> PictureDownloads(const std::string& image_dir,
+                                              const ProductRecord& record) {
+    std::vector<DownloadRequest> downloads;
     const std::optional<std::string> stem = PictureFileStem(record.Column(Col::kItemId));
-    if (!stem) return;
+    if (!stem) return downloads;
     for (int number = 1; number <= kPictureCount; ++number) {
         const std::string& address = record.Column(PictureColumn(number));
         if (!address.empty()) {
-            context.DownloadPicture(address, PictureFilePath(context.job.ImageDir, *stem, number));
+            downloads.push_back({address, PictureFilePath(image_dir, *stem, number)});
         }
-        if (context.StopRequested()) return;
     }
+    return downloads;
+}
+
+void DownloadItemPictures(JobContext& context, const ProductRecord& record) {
+    context.StartPictures(PictureDownloads(context.job.ImageDir, record));
+    context.FinishPictures();
 }
 
 void ExtractItemPage(JobContext& context, const std::string& item_id) {
@@ -75,8 +82,12 @@ void ExtractItemPage(JobContext& context, const std::string& item_id) {
     context.FetchItemPage(address, lines);
     const ProductRecord record =
         ExtractItemRecord(lines, item_id, address, context.job.BaseAddress, context.Stop());
-    if (context.StopRequested()) return;
-    if (context.job.CheckImage) DownloadItemPictures(context, record);
+    // The pictures download all at once during the pause after the page; the
+    // line is written, and the next page asked for, once both are over.
+    const bool pictures = context.job.CheckImage && !context.StopRequested();
+    if (pictures) context.StartPictures(PictureDownloads(context.job.ImageDir, record));
+    context.Wait();
+    if (pictures) context.FinishPictures();
     if (context.StopRequested() || record.Column(Col::kItemId).empty()) return;
     context.WriteProductLine(record);
 }

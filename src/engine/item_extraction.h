@@ -4,14 +4,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/job_context.h"
 #include "engine/product_record.h"
 
 namespace zelvo {
 
-// Fetches the product's item page (context.FetchPage: page file, pause, lines),
-// extracts its record, downloads its pictures when the job asks for them, and
+// Fetches the product's item page, extracts its record, downloads its pictures
+// (all at once, during the pause after the page) when the job asks for them, and
 // appends its line (setting JobResult) unless the stop request is set or the
 // item ID is empty. A product that a resumed job wrote already is skipped. A
 // page without an answer while the marketplace is down waits for it
@@ -20,9 +21,14 @@ void ExtractItemPage(JobContext& context, const std::string& item_id);
 
 // Downloads the pictures of the kPictureCount picture columns into the job's
 // image folder as ItemID_NN.jpg (NN = the picture's number, ItemID the
-// PictureFileStem), skipping empty columns; stops after a download when the
-// stop request is set. Nothing is saved for an item ID without a stem.
+// PictureFileStem), skipping empty columns, all at once, and waits for them;
+// a stop request aborts them. Nothing is saved for an item ID without a stem.
 void DownloadItemPictures(JobContext& context, const ProductRecord& record);
+
+// The downloads of a product's pictures (image_dir + ItemID_NN.jpg for each
+// picture column that is not empty); none for an ID that is not a safe file stem.
+std::vector<DownloadRequest> PictureDownloads(const std::string& image_dir,
+                                              const ProductRecord& record);
 
 // True iff `item_id` may stand at the start of a picture file name: not empty,
 // not "." or "..", and without "/", "\", a control byte (below 0x20, or 0x7F)

@@ -4,14 +4,14 @@
 
 namespace zelvo {
 
-FetchResult JobContext::FetchPage(const std::string& address, PageLines& lines) {
+FetchResult JobContext::FetchPage(const std::string& address, PageLines& lines, bool pause) {
     FetchResult result = pages.FetchPageToFile(address, job.PageFilePath);
     lines.Clear();
     if (result.local_failure()) {
         FailWrite(result.error);
         return result;
     }
-    Wait();
+    if (pause) Wait();
     if (result.complete) LoadPageLines(job.PageFilePath, lines);
     return result;
 }
@@ -34,11 +34,49 @@ FetchResult JobContext::Persistently(const std::function<FetchResult()>& fetch) 
 }
 
 FetchResult JobContext::FetchItemPage(const std::string& address, PageLines& lines) {
-    FetchResult result = Persistently([&] { return FetchPage(address, lines); });
+    FetchResult result = Persistently([&] { return FetchPage(address, lines, false); });
     if (result.kind == FetchResult::Kind::kNoAnswer && !StopRequested()) {
         ++progress.ItemPagesUnanswered;
     }
     return result;
+}
+
+void JobContext::StartPictures(std::vector<DownloadRequest> pictures) {
+    pictures_ = std::move(pictures);
+    if (pages.DownloadsAtOnce()) pages.StartDownloads(pictures_);
+}
+
+void JobContext::FinishPictures() {
+    if (!pages.DownloadsAtOnce()) {
+        // One at a time, none after a stop.
+        for (const DownloadRequest& picture : pictures_) {
+            if (StopRequested()) break;
+            DownloadPicture(picture.address, picture.path);
+        }
+        pictures_.clear();
+        return;
+    }
+    const std::vector<FetchResult> results = pages.FinishDownloads();
+    for (size_t i = 0; i < results.size() && i < pictures_.size(); ++i) {
+        const FetchResult& result = results[i];
+        if (result.kind == FetchResult::Kind::kNoAnswer && !StopRequested()) {
+            // Perhaps the marketplace is down: the one-at-a-time way waits it out.
+            DownloadPicture(pictures_[i].address, pictures_[i].path);
+        } else {
+            CountPicture(result);
+        }
+    }
+    pictures_.clear();
+}
+
+void JobContext::CountPicture(const FetchResult& result) {
+    if (result.local_failure()) {
+        FailWrite(result.error);
+    } else if (result.complete) {
+        ++progress.PicturesSaved;
+    } else if (!StopRequested()) {
+        ++progress.PicturesFailed;
+    }
 }
 
 FetchResult JobContext::FetchListingPage(const std::string& address, PageLines& lines) {
@@ -56,13 +94,7 @@ FetchResult JobContext::FetchListingPage(const std::string& address, PageLines& 
 
 FetchResult JobContext::DownloadPicture(const std::string& address, const std::string& path) {
     FetchResult result = Persistently([&] { return pages.DownloadFileTo(address, path); });
-    if (result.local_failure()) {
-        FailWrite(result.error);
-    } else if (result.complete) {
-        ++progress.PicturesSaved;
-    } else if (!StopRequested()) {
-        ++progress.PicturesFailed;
-    }
+    CountPicture(result);
     return result;
 }
 

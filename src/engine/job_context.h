@@ -51,11 +51,21 @@ public:
     // wait the page interval, then read the page back (no lines unless the
     // marketplace answered). A page file that cannot be written ends the job
     // as a write failure. Returns the fetch's result.
-    FetchResult FetchPage(const std::string& address, PageLines& lines);
-    // The same for a product page: without an answer, an outage is waited
-    // through (AwaitMarketplace) and the page fetched again; a page that
-    // alone gets no answer is counted in ItemPagesUnanswered.
+    // `pause` false: the caller waits the page interval itself (a product
+    // page, whose pictures download during that wait).
+    FetchResult FetchPage(const std::string& address, PageLines& lines, bool pause = true);
+    // The same for a product page, without the pause (the caller waits it
+    // while the product's pictures download): without an answer, an outage is
+    // waited through (AwaitMarketplace) and the page fetched again; a page
+    // that alone gets no answer is counted in ItemPagesUnanswered.
     FetchResult FetchItemPage(const std::string& address, PageLines& lines);
+
+    // Starts downloading a product's pictures; FinishPictures waits for them
+    // and counts each as saved or failed. A picture without an answer while
+    // the marketplace is down is tried again after the outage; one that
+    // cannot be written ends the job as a write failure.
+    void StartPictures(std::vector<DownloadRequest> pictures);
+    void FinishPictures();
     // The same for a listing page (search results, seller pages), which also
     // counts towards telling an unreachable marketplace from an empty result.
     // Once a listing page has answered, an outage is waited through
@@ -107,11 +117,13 @@ private:
     int listing_requested_ = 0;
     int listing_answered_ = 0;
     std::unordered_map<std::string, int> written_before_;
+    std::vector<DownloadRequest> pictures_;  // the batch under way
 
     // Runs `fetch` again after an outage (and once more after a look at the
     // top page that answered) until it gets an answer, a stop, or the wait
     // ends; returns its last result.
     FetchResult Persistently(const std::function<FetchResult()>& fetch);
+    void CountPicture(const FetchResult& result);
 };
 
 }  // namespace zelvo

@@ -133,7 +133,8 @@ std::optional<StoredJob> ParseJobSettings(const std::string& text) {
     job.Order = GetInt(ini, "Order");
     bool* conditions[] = {&job.Condition1, &job.Condition2, &job.Condition3, &job.Condition4,
                           &job.Condition5};
-    for (int i = 0; i < 5; ++i) *conditions[i] = GetInt(ini, "Condition" + std::to_string(i + 1)) == 1;
+    for (int i = 0; i < 5; ++i)
+        *conditions[i] = GetInt(ini, "Condition" + std::to_string(i + 1)) == 1;
     job.Category = GetInt(ini, "Category");
     job.CategoryName = Get(ini, "CategoryName");
     job.CategoryList = Get(ini, "CategoryList");

@@ -37,6 +37,8 @@ struct FetcherOptions {
     std::chrono::milliseconds picture_timeout{300000};
 };
 
+class ParallelDownloads;
+
 // One libcurl easy handle, reused for every request so that the connection and
 // the TLS session are kept between pages. Not thread-safe: one fetcher per thread.
 class PageFetcher final : public PageSource {
@@ -58,6 +60,10 @@ public:
     // Saves the body only for a 2xx status, through a new file of a random
     // name beside `path`, renamed to `path` once whole.
     FetchResult DownloadFileTo(const std::string& address, const std::string& path) override;
+    // All of a product's pictures at once (ParallelDownloads), on connections of their own.
+    bool DownloadsAtOnce() const override { return true; }
+    void StartDownloads(std::vector<DownloadRequest> downloads) override;
+    std::vector<FetchResult> FinishDownloads() override;
 
     // Why the last call failed, in English, for logs; empty after a success.
     const std::string& LastError() const { return last_error_; }
@@ -67,6 +73,7 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+    std::unique_ptr<ParallelDownloads> downloads_;  // made on first use
     FetcherOptions options_;
     std::string last_error_;
 };

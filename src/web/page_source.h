@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zelvo {
 
@@ -37,11 +39,26 @@ struct FetchResult {
     explicit operator bool() const { return complete; }
 };
 
+// One file to download: from `address` to `path`.
+struct DownloadRequest {
+    std::string address;
+    std::string path;
+};
+
 // Fetches pages and pictures into local files. Implementations may be called
 // from one thread at a time.
 class PageSource {
 public:
     virtual ~PageSource() = default;
+
+    // True when StartDownloads and FinishDownloads download at once; a
+    // source without them gets its downloads one at a time (DownloadFileTo).
+    virtual bool DownloadsAtOnce() const { return false; }
+    // Starts downloading all of `downloads` (a product's pictures) and returns;
+    // FinishDownloads waits for them and gives each one's result, in order,
+    // with the rules of DownloadFileTo. One batch at a time.
+    virtual void StartDownloads(std::vector<DownloadRequest>) {}
+    virtual std::vector<FetchResult> FinishDownloads() { return {}; }
 
     // Fetches `address` and leaves the complete response body in `path`
     // (created or truncated). A 4xx answer with a body is an answer like any

@@ -150,6 +150,48 @@ TEST_F(ItemExtractionTest, PicturesAreCountedAndALocalFailureEndsTheJob) {
     EXPECT_EQ(progress.LinesWritten, 1);  // A101 has no line
 }
 
+// A source that downloads a product's pictures at once: they start after the
+// page has been read, run during the pause after it, and the line is written
+// only once they have all ended.
+TEST_F(ItemExtractionTest, PicturesDownloadDuringThePauseAndTheLineComesAfterThem) {
+    class AtOnce : public FakeMarketplace {
+    public:
+        bool DownloadsAtOnce() const override { return true; }
+        void StartDownloads(std::vector<DownloadRequest> downloads) override {
+            events.push_back("start " + std::to_string(downloads.size()));
+            batch = std::move(downloads);
+        }
+        std::vector<FetchResult> FinishDownloads() override {
+            events.push_back("finish, csv " + std::to_string(test::ReadFileBytes(csv).size()));
+            std::vector<FetchResult> results;
+            for (const DownloadRequest& d : batch) {
+                results.push_back(d.address.find("2.jpg") == std::string::npos
+                                      ? FetchResult::Answered(200, true)
+                                      : FetchResult::Answered(404, false));
+            }
+            return results;
+        }
+        std::string csv;
+        std::vector<DownloadRequest> batch;
+        std::vector<std::string> events;
+    } source;
+    source.csv = job.CsvPath;
+    source.pages["https://www.zelvo.test/item/A100/"] = kPage;
+    job.CheckImage = true;
+    std::vector<std::string>& events = source.events;
+    JobContext at_once{job, progress, host, source, csv, stop, [&](std::chrono::milliseconds d) {
+                           events.push_back("pause " + std::to_string(d.count()));
+                       }};
+    ExtractItemPage(at_once, "A100");
+    EXPECT_EQ(events, (std::vector<std::string>{"start 3", "pause 300", "finish, csv 0"}));
+    EXPECT_EQ(progress.PicturesSaved, 2);
+    EXPECT_EQ(progress.PicturesFailed, 1);
+    EXPECT_EQ(progress.LinesWritten, 1);
+    EXPECT_NE(Csv().find("A100"), std::string::npos);
+    ASSERT_EQ(source.batch.size(), 3u);
+    EXPECT_EQ(source.batch[0].path, job.ImageDir + "A100_01.jpg");
+}
+
 TEST_F(ItemExtractionTest, FailedFetchGivesOnlyIdAndAddress) {
     ExtractItemPage(context, "B200");
     EXPECT_EQ(Csv(), ExpectedLine({{1, "B200"}, {54, "https://www.zelvo.test/item/B200/"}}));
@@ -183,10 +225,10 @@ TEST_F(ItemExtractionTest, AnOutageIsWaitedThroughAndTheProductFetchedAgain) {
     EXPECT_EQ(progress.LinesWritten, 1);
     EXPECT_EQ(progress.ItemPagesUnanswered, 0);
     EXPECT_EQ(progress.OutageWaitedMs, 0);  // no longer waiting
-    // The page's pause, then 5 + 10 + 20 + 40 + 60 s of waiting in one-second
-    // steps, then the page's pause again.
-    EXPECT_EQ(pauses.front(), 300);
+    // 5 + 10 + 20 + 40 + 60 s of waiting in one-second steps, then the pause
+    // after the page that answered.
     EXPECT_EQ(pauses.back(), 300);
+    EXPECT_EQ(std::count(pauses.begin(), pauses.end(), 300), 1);
     EXPECT_EQ(std::count(pauses.begin(), pauses.end(), 1000), 5 + 10 + 20 + 40 + 60);
     EXPECT_EQ(market.fetched.back(), "https://www.zelvo.test/item/C300/");
 }
@@ -213,7 +255,7 @@ TEST_F(ItemExtractionTest, AnOutageBeyondTheLimitEndsTheJob) {
                             if (++waits == 3) other.Request();
                         }};
     ExtractItemPage(stopping, "C300");
-    EXPECT_EQ(waits, 3);
+    EXPECT_EQ(waits, 4);  // three steps of the wait, then the page's pause (cut short)
     EXPECT_FALSE(fresh.OutageEnded);
     EXPECT_EQ(fresh.LinesWritten, 0);
 }

@@ -1,0 +1,162 @@
+#include "web/curl_transfer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace zelvo::curl_transfer {
+
+size_t WriteBody(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    if (bytes == 0) return 0;
+    if (transfer->written + static_cast<curl_off_t>(bytes) > transfer->limit) {
+        transfer->too_large = true;
+        return 0;  // ends the transfer: an endless body must not fill the disk
+    }
+    if (std::fwrite(data, 1, bytes, transfer->file) != bytes) {
+        transfer->write_failed = true;
+        transfer->write_errno = errno;
+        return 0;  // makes libcurl end the transfer with CURLE_WRITE_ERROR
+    }
+    transfer->written += static_cast<curl_off_t>(bytes);
+    return bytes;
+}
+
+// Opens `path` for a new body, never through a symbolic link.
+std::FILE* OpenForBody(const std::string& path) {
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) ::close(fd);
+    return file;
+}
+
+std::string SystemReason(int error_number) {
+    return std::generic_category().message(error_number);
+}
+
+// Errors that another attempt cannot mend: the address, the scheme, a
+// redirect loop, a certificate that is not trusted.
+bool Retryable(CURLcode code) {
+    switch (code) {
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_TOO_MANY_REDIRECTS:
+        case CURLE_OUT_OF_MEMORY:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_FILESIZE_EXCEEDED:
+        case CURLE_LOGIN_DENIED:
+        case CURLE_REMOTE_ACCESS_DENIED:
+            return false;
+        default:
+            return true;
+    }
+}
+
+int CheckStop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* transfer = static_cast<const Transfer*>(user);
+    return transfer->stop != nullptr && transfer->stop->Requested() ? 1 : 0;
+}
+
+namespace {
+
+// The whole content of a file; false when it cannot be read.
+bool ReadWholeFile(const char* path, std::string& content) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+}  // namespace
+
+// Trusts the CAs of `ca_file` on top of the system's. libcurl has no option that adds to its
+// default bundle, and CURLOPT_CAINFO would replace it, so the two bundles are handed over as one
+// in-memory bundle; the default CA folder, if libcurl has one, stays in use as well.
+void TrustExtraCertificates(CURL* curl, const std::string& ca_file) {
+#if LIBCURL_VERSION_NUM >= 0x075400
+    std::string extra;
+    if (ReadWholeFile(ca_file.c_str(), extra)) {
+        std::string bundle;
+        char* system_bundle = nullptr;
+        if (curl_easy_getinfo(curl, CURLINFO_CAINFO, &system_bundle) == CURLE_OK &&
+            system_bundle != nullptr && ReadWholeFile(system_bundle, bundle)) {
+            bundle += '\n';
+        } else {
+            bundle.clear();
+        }
+        bundle += extra;
+        curl_blob blob{bundle.data(), bundle.size(), CURL_BLOB_COPY};
+        if (curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob) == CURLE_OK) return;
+    }
+#endif
+    // An unreadable file lands here too, so that secure pages fail with libcurl's own
+    // explanation instead of going ahead without the CAs that were asked for.
+    curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file.c_str());
+}
+
+void LimitRedirects(CURL* curl, const std::string& address) {
+    // What came over https never continues over plain http.
+    const bool secure = address.compare(0, 8, "https://") == 0;
+#if LIBCURL_VERSION_NUM >= 0x075500
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+#else
+    curl_easy_setopt(
+        curl, CURLOPT_REDIR_PROTOCOLS,
+        static_cast<long>(secure ? CURLPROTO_HTTPS : CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
+}
+
+Attempted Classify(CURL* curl, CURLcode code, const Transfer& transfer, bool closed,
+                   int close_errno, bool page, const std::string& path, const char* error_text,
+                   const StopRequest* stop) {
+    if (transfer.write_failed) {
+        return {FetchResult::LocalFailure("cannot write " + path + ": " +
+                                          SystemReason(transfer.write_errno)),
+                false};
+    }
+    if (code != CURLE_OK) {
+        std::string error = curl_easy_strerror(code);
+        if (error_text != nullptr && error_text[0] != '\0') error += std::string(": ") + error_text;
+        if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+            return {FetchResult::NoAnswer("the body is larger than " +
+                                          std::to_string(transfer.limit) + " bytes"),
+                    false};
+        }
+        if (code == CURLE_ABORTED_BY_CALLBACK && stop != nullptr && stop->Requested()) {
+            return {FetchResult::NoAnswer("stopped"), false};
+        }
+        return {FetchResult::NoAnswer(std::move(error)), Retryable(code)};
+    }
+    if (!closed) {
+        return {
+            FetchResult::LocalFailure("cannot write " + path + ": " + SystemReason(close_errno)),
+            false};
+    }
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 500) {
+        // The server is there but cannot serve now: no answer, worth asking again.
+        return {FetchResult::NoAnswer("HTTP status " + std::to_string(status)), true};
+    }
+    // A page is read whatever its status; a picture only with a 2xx one. The
+    // server did answer, so asking again would only bring the same answer.
+    FetchResult answered = FetchResult::Answered(status, page || (status >= 200 && status <= 299));
+    if (!answered.complete) answered.error = "HTTP status " + std::to_string(status);
+    return {std::move(answered), false};
+}
+
+}  // namespace zelvo::curl_transfer

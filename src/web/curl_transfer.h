@@ -1,0 +1,55 @@
+// What the page fetcher and the parallel picture downloads share about one
+// libcurl transfer: where its body goes, its bounds, its certificates and how
+// its end is told. Inside src/web only.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <string>
+
+#include "web/page_source.h"
+#include "web/stop_request.h"
+
+namespace zelvo::curl_transfer {
+
+// What the callbacks of one transfer work on.
+struct Transfer {
+    std::FILE* file = nullptr;
+    bool write_failed = false;
+    int write_errno = 0;
+    bool too_large = false;
+    curl_off_t limit = 0;  // the most body bytes taken
+    curl_off_t written = 0;
+    const StopRequest* stop = nullptr;
+};
+
+// CURLOPT_WRITEFUNCTION: writes to transfer->file, ending the transfer at its
+// size bound or at a write that fails.
+size_t WriteBody(char* data, size_t size, size_t count, void* user);
+// CURLOPT_XFERINFOFUNCTION: ends the transfer once a stop is requested.
+int CheckStop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+
+// Opens `path` for a new body, never through a symbolic link.
+std::FILE* OpenForBody(const std::string& path);
+std::string SystemReason(int error_number);
+// False for errors that another attempt cannot mend.
+bool Retryable(CURLcode code);
+// Trusts the CAs of `ca_file` on top of the system's.
+void TrustExtraCertificates(CURL* curl, const std::string& ca_file);
+// Redirects stay on https when the address is https.
+void LimitRedirects(CURL* curl, const std::string& address);
+
+// One attempt's result, and whether another attempt may do better.
+struct Attempted {
+    FetchResult result;
+    bool retry = false;
+};
+
+// How a finished transfer ended: its code, the transfer's flags, whether its
+// file closed cleanly, and the status the server gave.
+Attempted Classify(CURL* curl, CURLcode code, const Transfer& transfer, bool closed,
+                   int close_errno, bool page, const std::string& path, const char* error_text,
+                   const StopRequest* stop);
+
+}  // namespace zelvo::curl_transfer

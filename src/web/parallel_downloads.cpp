@@ -1,0 +1,319 @@
+#include "web/parallel_downloads.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "web/curl_transfer.h"
+
+namespace zelvo {
+
+using namespace curl_transfer;
+
+namespace {
+
+// One download of a batch, from its first attempt to its result.
+struct Item {
+    DownloadRequest request;
+    std::string part;  // the new file the body goes to, renamed once whole
+    Transfer transfer;
+    CURL* easy = nullptr;
+    int attempts = 0;
+    std::chrono::steady_clock::time_point again_at{};  // a retry waits until then
+    bool waiting = false;                              // for its retry
+    bool done = false;
+    FetchResult result;
+    char error_text[CURL_ERROR_SIZE] = {};
+};
+
+using Clock = std::chrono::steady_clock;
+
+}  // namespace
+
+struct ParallelDownloads::Impl {
+    explicit Impl(FetcherOptions o) : options(std::move(o)), random(std::random_device{}()) {
+        InitNetworking();
+        multi = curl_multi_init();
+        share = curl_share_init();
+        if (multi != nullptr) {
+            curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxPictureConnections);
+            // Kept between batches: by default the cache shrinks with the
+            // number of transfers, closing connections the next batch wants.
+            curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 4 * kMaxPictureConnections);
+            curl_multi_setopt(multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
+        }
+        if (share != nullptr) {
+            // One thread uses them all, so no locks: TLS sessions and names are reused.
+            curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+            curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        }
+        thread = std::thread([this] { Loop(); });
+    }
+    ~Impl() {
+        quitting.store(true);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            quit = true;
+        }
+        wake.notify_all();
+        thread.join();
+        if (multi != nullptr) curl_multi_cleanup(multi);
+        if (share != nullptr) curl_share_cleanup(share);
+    }
+
+    void Loop();
+    void RunBatch();
+    void Begin(Item& item);
+    void Attempt(Item& item);
+    void Ended(Item& item, CURLcode code);
+    void Finalise(Item& item, FetchResult result);
+    void AbortAll();
+    // A stop request, or the downloads going away.
+    bool Stopped() const {
+        return quitting.load() || (options.stop != nullptr && options.stop->Requested());
+    }
+    const std::string& CaBundle();
+
+    FetcherOptions options;
+    std::mt19937 random;
+    CURLM* multi = nullptr;
+    CURLSH* share = nullptr;
+    std::string ca_bundle;  // the system's CAs and the extra ones, built once
+    bool ca_bundle_built = false;
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool quit = false;
+    std::atomic<bool> quitting{false};  // `quit` for the batch under way, read without the lock
+    bool has_batch = false;             // a batch waits to be run or runs
+    bool batch_done = false;
+    std::vector<Item> items;
+    std::thread thread;
+};
+
+void ParallelDownloads::Impl::Loop() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        wake.wait(lock, [this] { return quit || (has_batch && !batch_done); });
+        if (quit) return;
+        lock.unlock();
+        RunBatch();
+        lock.lock();
+        batch_done = true;
+        wake.notify_all();
+    }
+}
+
+const std::string& ParallelDownloads::Impl::CaBundle() {
+    if (ca_bundle_built) return ca_bundle;
+    ca_bundle_built = true;
+    std::string extra;
+    std::ifstream in(options.ca_file, std::ios::binary);
+    if (!in) return ca_bundle;
+    extra.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string system;
+    if (CURL* probe = curl_easy_init()) {
+        char* system_bundle = nullptr;
+        if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &system_bundle) == CURLE_OK &&
+            system_bundle != nullptr) {
+            std::ifstream system_in(system_bundle, std::ios::binary);
+            system.assign(std::istreambuf_iterator<char>(system_in),
+                          std::istreambuf_iterator<char>());
+        }
+        curl_easy_cleanup(probe);
+    }
+    ca_bundle = system.empty() ? extra : system + "\n" + extra;
+    return ca_bundle;
+}
+
+void ParallelDownloads::Impl::Begin(Item& item) {
+    item.part = item.request.path + ".part-" + std::to_string(::getpid()) + "-XXXXXX";
+    const int fd = ::mkostemp(item.part.data(), O_CLOEXEC);
+    if (fd < 0) {
+        item.done = true;
+        item.result =
+            FetchResult::LocalFailure("cannot create " + item.part + ": " + SystemReason(errno));
+        return;
+    }
+    ::close(fd);
+    Attempt(item);
+}
+
+void ParallelDownloads::Impl::Attempt(Item& item) {
+    item.waiting = false;
+    ++item.attempts;
+    item.transfer = Transfer{};
+    item.transfer.stop = options.stop;
+    item.transfer.limit = static_cast<curl_off_t>(options.max_picture_bytes);
+    item.transfer.file = OpenForBody(item.part);
+    CURL* easy = item.transfer.file == nullptr ? nullptr : curl_easy_init();
+    if (easy == nullptr) {
+        if (item.transfer.file != nullptr) std::fclose(item.transfer.file);
+        Finalise(item, FetchResult::LocalFailure("cannot write " + item.part + ": " +
+                                                 SystemReason(errno)));
+        return;
+    }
+    item.easy = easy;
+    std::uniform_int_distribution<size_t> pick(0, PageFetcher::kUserAgents.size() - 1);
+    const std::string user_agent(PageFetcher::kUserAgents[pick(random)]);
+    curl_easy_setopt(easy, CURLOPT_URL, item.request.address.c_str());
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, user_agent.c_str());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, &item);
+    curl_easy_setopt(easy, CURLOPT_SHARE, share);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+#if LIBCURL_VERSION_NUM >= 0x075500
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+#else
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    LimitRedirects(easy, item.request.address);
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(options.connect_timeout.count()));
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>(options.low_speed_time.count()));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.picture_timeout.count()));
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, item.transfer.limit);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, item.error_text);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &item.transfer);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &CheckStop);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &item.transfer);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    if (!options.ca_file.empty()) {
+        const std::string& bundle = CaBundle();
+        curl_blob blob{const_cast<char*>(bundle.data()), bundle.size(), CURL_BLOB_NOCOPY};
+        if (bundle.empty() || curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob) != CURLE_OK) {
+            curl_easy_setopt(easy, CURLOPT_CAINFO, options.ca_file.c_str());
+        }
+    }
+    item.error_text[0] = '\0';
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+        Ended(item, CURLE_FAILED_INIT);
+    }
+}
+
+void ParallelDownloads::Impl::Ended(Item& item, CURLcode code) {
+    CURL* easy = item.easy;
+    item.easy = nullptr;
+    const bool closed = std::fclose(item.transfer.file) == 0;
+    const int close_errno = errno;
+    item.transfer.file = nullptr;
+    Attempted attempted = Classify(easy, code, item.transfer, closed, close_errno, false, item.part,
+                                   item.error_text, options.stop);
+    curl_multi_remove_handle(multi, easy);
+    curl_easy_cleanup(easy);
+    if (attempted.retry && item.attempts <= options.retries && !Stopped()) {
+        // Tried again after the pause, without holding up the others.
+        item.waiting = true;
+        item.again_at = Clock::now() + options.retry_pause;
+        return;
+    }
+    attempted.result.attempts = item.attempts;
+    Finalise(item, std::move(attempted.result));
+}
+
+void ParallelDownloads::Impl::Finalise(Item& item, FetchResult result) {
+    item.done = true;
+    item.waiting = false;
+    if (result.complete && std::rename(item.part.c_str(), item.request.path.c_str()) != 0) {
+        result = FetchResult::LocalFailure("cannot rename " + item.part + " to " +
+                                           item.request.path + ": " + SystemReason(errno));
+    }
+    if (!result.complete) ::unlink(item.part.c_str());
+    item.result = std::move(result);
+}
+
+// A stop: every transfer ends at once, and no file of theirs is left.
+void ParallelDownloads::Impl::AbortAll() {
+    for (Item& item : items) {
+        if (item.done) continue;
+        if (item.easy != nullptr) {
+            curl_multi_remove_handle(multi, item.easy);
+            curl_easy_cleanup(item.easy);
+            item.easy = nullptr;
+            std::fclose(item.transfer.file);
+            item.transfer.file = nullptr;
+        }
+        FetchResult stopped = FetchResult::NoAnswer("stopped");
+        stopped.attempts = item.attempts;
+        Finalise(item, std::move(stopped));
+    }
+}
+
+void ParallelDownloads::Impl::RunBatch() {
+    if (multi == nullptr) {
+        for (Item& item : items)
+            Finalise(item, FetchResult::NoAnswer("libcurl could not be set up"));
+        return;
+    }
+    for (Item& item : items) {
+        if (Stopped()) break;
+        Begin(item);
+    }
+    for (;;) {
+        if (Stopped()) {
+            AbortAll();
+            return;
+        }
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        while (CURLMsg* message = curl_multi_info_read(multi, &running)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            Item* item = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &item);
+            if (item != nullptr) Ended(*item, message->data.result);
+        }
+        bool open = false;
+        const auto now = Clock::now();
+        for (Item& item : items) {
+            if (item.waiting && now >= item.again_at && !Stopped()) Attempt(item);
+            open = open || !item.done;
+        }
+        if (!open) return;
+        // Short, so that a stop and a retry that is due are seen soon.
+        curl_multi_poll(multi, nullptr, 0, 20, nullptr);
+    }
+}
+
+ParallelDownloads::ParallelDownloads(FetcherOptions options)
+    : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+ParallelDownloads::~ParallelDownloads() = default;
+
+void ParallelDownloads::Start(std::vector<DownloadRequest> batch) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->items.clear();
+    impl_->items.resize(batch.size());
+    for (size_t i = 0; i < batch.size(); ++i) impl_->items[i].request = std::move(batch[i]);
+    impl_->has_batch = true;
+    impl_->batch_done = false;
+    impl_->wake.notify_all();
+}
+
+std::vector<FetchResult> ParallelDownloads::Finish() {
+    std::unique_lock<std::mutex> lock(impl_->mutex);
+    impl_->wake.wait(lock, [this] { return !impl_->has_batch || impl_->batch_done; });
+    std::vector<FetchResult> results;
+    for (Item& item : impl_->items) results.push_back(std::move(item.result));
+    impl_->items.clear();
+    impl_->has_batch = false;
+    return results;
+}
+
+}  // namespace zelvo
