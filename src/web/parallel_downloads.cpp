@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -70,6 +71,7 @@ struct ParallelDownloads::Impl {
         thread.join();
         if (multi != nullptr) curl_multi_cleanup(multi);
         if (share != nullptr) curl_share_cleanup(share);
+        if (ca_bundle_fd >= 0) ::close(ca_bundle_fd);
     }
 
     void Loop();
@@ -84,6 +86,7 @@ struct ParallelDownloads::Impl {
         return quitting.load() || (options.stop != nullptr && options.stop->Requested());
     }
     const std::string& CaBundle();
+    const std::string& CaBundleFile();
 
     FetcherOptions options;
     std::mt19937 random;
@@ -91,6 +94,9 @@ struct ParallelDownloads::Impl {
     CURLSH* share = nullptr;
     std::string ca_bundle;  // the system's CAs and the extra ones, built once
     bool ca_bundle_built = false;
+    std::string ca_bundle_file;  // the same in a file of our own, reached through its descriptor
+    int ca_bundle_fd = -1;
+    bool ca_bundle_file_built = false;
 
     std::mutex mutex;
     std::condition_variable wake;
@@ -135,6 +141,34 @@ const std::string& ParallelDownloads::Impl::CaBundle() {
     }
     ca_bundle = system.empty() ? extra : system + "\n" + extra;
     return ca_bundle;
+}
+
+const std::string& ParallelDownloads::Impl::CaBundleFile() {
+    if (ca_bundle_file_built) return ca_bundle_file;
+    ca_bundle_file_built = true;
+    const std::string& bundle = CaBundle();
+    if (bundle.empty()) return ca_bundle_file;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string path = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/zelvo-ca-" +
+                       std::to_string(::getpid()) + "-XXXXXX";
+    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) return ca_bundle_file;
+    size_t done = 0;
+    while (done < bundle.size()) {
+        const ssize_t put = ::write(fd, bundle.data() + done, bundle.size() - done);
+        if (put <= 0) break;
+        done += static_cast<size_t>(put);
+    }
+    // Gone from the folder at once, so that a program that is killed leaves
+    // nothing behind; libcurl reads it through this program's descriptor.
+    ::unlink(path.c_str());
+    if (done == bundle.size()) {
+        ca_bundle_fd = fd;
+        ca_bundle_file = "/proc/self/fd/" + std::to_string(fd);
+    } else {
+        ::close(fd);
+    }
+    return ca_bundle_file;
 }
 
 void ParallelDownloads::Impl::Begin(Item& item) {
@@ -196,11 +230,11 @@ void ParallelDownloads::Impl::Attempt(Item& item) {
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &item.transfer);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     if (!options.ca_file.empty()) {
-        const std::string& bundle = CaBundle();
-        curl_blob blob{const_cast<char*>(bundle.data()), bundle.size(), CURL_BLOB_NOCOPY};
-        if (bundle.empty() || curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob) != CURLE_OK) {
-            curl_easy_setopt(easy, CURLOPT_CAINFO, options.ca_file.c_str());
-        }
+        // A file, not an in-memory bundle: libcurl then parses it once for all
+        // connections (its CA cache) instead of once per connection.
+        const std::string& bundle = CaBundleFile();
+        curl_easy_setopt(easy, CURLOPT_CAINFO,
+                         bundle.empty() ? options.ca_file.c_str() : bundle.c_str());
     }
     item.error_text[0] = '\0';
     if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
