@@ -335,5 +335,73 @@ TEST(SampleSite, PicturesAreWholeJpegFilesFixedByTheirPath) {
     }
 }
 
+// `jpeg` without its comment (COM) segments, its header walked segment by
+// segment up to the start of scan; empty when a segment does not end where the
+// next marker begins. `comments` counts the segments left out.
+std::string WithoutComments(std::string_view jpeg, int& comments) {
+    comments = 0;
+    if (jpeg.substr(0, 2) != "\xFF\xD8") return "";
+    std::string kept(jpeg.substr(0, 2));
+    size_t at = 2;
+    while (at + 4 <= jpeg.size() && jpeg[at] == '\xFF') {
+        const auto marker = static_cast<unsigned char>(jpeg[at + 1]);
+        const size_t length = static_cast<unsigned char>(jpeg[at + 2]) * 256u +
+                              static_cast<unsigned char>(jpeg[at + 3]);
+        if (length < 2 || at + 2 + length > jpeg.size()) return "";
+        if (marker == 0xDA) return kept.append(jpeg.substr(at));  // the scan runs to the end
+        if (marker == 0xFE) {
+            ++comments;
+        } else {
+            kept.append(jpeg.substr(at, 2 + length));
+        }
+        at += 2 + length;
+    }
+    return "";
+}
+
+// --picture-kb: a picture of the chosen size is the small one with comment
+// segments filling it out, the same bytes on every call, different bytes for
+// another path. Sizes around 64 KB cross the largest segment.
+TEST(SampleSite, SizedPicturesAreTheSmallOnesFilledOutToTheByte) {
+    const char* paths[] = {"/img/250521/31000007/01.jpg", "/img/250423/31000014/main.jpg"};
+    for (const int kilobytes : {1, 40, 64, 65, 128, 300}) {
+        for (const char* path : paths) {
+            SCOPED_TRACE(std::to_string(kilobytes) + " KB, " + path);
+            const std::string picture = sample::SizedPictureBytes(path, kilobytes);
+            ASSERT_EQ(picture.size(), static_cast<size_t>(kilobytes) * 1024);
+            EXPECT_EQ(picture.substr(0, 4), "\xFF\xD8\xFF\xE0");  // JFIF stays first
+            EXPECT_EQ(picture.substr(picture.size() - 2), "\xFF\xD9");
+            int comments = 0;
+            EXPECT_EQ(WithoutComments(picture, comments), sample::PictureBytes(path));
+            // As few segments as hold the filler, each at most 4 + 65533 bytes.
+            const size_t filler = picture.size() - sample::PictureBytes(path).size();
+            EXPECT_EQ(static_cast<size_t>(comments), (filler + 65536) / 65537);
+            EXPECT_EQ(picture, sample::SizedPictureBytes(path, kilobytes));
+        }
+        EXPECT_NE(sample::SizedPictureBytes(paths[0], kilobytes),
+                  sample::SizedPictureBytes(paths[1], kilobytes));
+    }
+}
+
+// A site made with another picture origin and a picture size differs from the
+// default one only in its picture addresses and picture bytes.
+TEST(SampleSite, PictureOriginAndSizeChangeNothingElse) {
+    const std::string origin = "https://127.0.0.1:9999";
+    const sample::MarketSite site(sample::BuildMarket(test::ShippedCategories()), origin, 40);
+    for (const char* target :
+         {"/item/31000014/", "/item/31000007/", "/r/-O1/?", "/", "/buyer/6700890/item_1.html"}) {
+        const std::string page = site.Get(target).body;
+        EXPECT_EQ(page, Replaced(test::ShippedSite().Get(target).body,
+                                 std::string(test::kMarketOrigin) + "/", origin + "/"))
+            << target;
+    }
+    EXPECT_NE(site.Get("/item/31000014/").body.find(origin + "/img/"), std::string::npos);
+    const std::string path = "/img/250423/31000014/main.jpg";
+    const sample::Answer picture = site.Get(path);
+    EXPECT_EQ(picture.status, 200);
+    EXPECT_EQ(picture.contentType, "image/jpeg");
+    EXPECT_EQ(picture.body, sample::SizedPictureBytes(path, 40));
+}
+
 }  // namespace
 }  // namespace zelvo

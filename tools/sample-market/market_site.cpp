@@ -92,6 +92,9 @@ Answer MarketSite::Get(std::string_view target) const {
     }
     if (Consume(path, "/buyer/")) return SellerPage(market_, path);
     if (path.substr(0, 5) == "/img/" && path.size() > 9 && path.substr(path.size() - 4) == ".jpg") {
+        if (pictureKilobytes_ > 0) {
+            return {200, "image/jpeg", SizedPictureBytes(path, pictureKilobytes_)};
+        }
         return {200, "image/jpeg", std::string(PictureBytes(path))};
     }
     return NotFound();

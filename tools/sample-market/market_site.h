@@ -17,9 +17,13 @@ struct Answer {
 
 class MarketSite {
 public:
-    // `picture_origin`: "https://127.0.0.1:port", where the pictures are served.
-    MarketSite(Market market, std::string picture_origin)
-        : market_(std::move(market)), pictureOrigin_(std::move(picture_origin)) {}
+    // `picture_origin`: "https://127.0.0.1:port", where the pages say the
+    // pictures are. `picture_kilobytes`: the size of every picture (0: the
+    // small files of PictureBytes).
+    MarketSite(Market market, std::string picture_origin, int picture_kilobytes = 0)
+        : market_(std::move(market)),
+          pictureOrigin_(std::move(picture_origin)),
+          pictureKilobytes_(picture_kilobytes) {}
 
     // The answer to a GET of `target` (path and query as the request line has them).
     Answer Get(std::string_view target) const;
@@ -29,6 +33,7 @@ public:
 private:
     Market market_;
     std::string pictureOrigin_;
+    int pictureKilobytes_;
 };
 
 }  // namespace zelvo::sample

@@ -1,5 +1,6 @@
 #include "sample-market/pictures.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace zelvo::sample {
@@ -94,14 +95,65 @@ std::string_view Bytes(const unsigned char (&data)[N]) {
     return {reinterpret_cast<const char*>(data), N};
 }
 
+std::uint32_t PathHash(std::string_view path) {
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    for (char c : path) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return hash;
+}
+
+// Every file above starts with SOI and the 16-byte JFIF APP0 segment, which
+// must stay first; the filler goes right after them.
+constexpr size_t kHeaderSize = 2 + 2 + 16;
+
+// A COM segment: its marker, then a length that counts itself and the payload.
+constexpr size_t kSegmentOverhead = 4;
+constexpr size_t kLargestSegment = kSegmentOverhead + 0xffff - 2;
+
+// splitmix64: well-mixed bytes that do not compress, like real picture data.
+std::uint64_t NextRandom(std::uint64_t& state) {
+    std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+}
+
 }  // namespace
 
 std::string_view PictureBytes(std::string_view path) {
     static const std::string_view kPictures[] = {Bytes(kRed), Bytes(kBlue), Bytes(kGreen),
                                                  Bytes(kOchre)};
-    std::uint32_t hash = 2166136261u;  // FNV-1a
-    for (char c : path) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-    return kPictures[hash % 4];
+    return kPictures[PathHash(path) % 4];
+}
+
+std::string SizedPictureBytes(std::string_view path, int kilobytes) {
+    const std::string_view small = PictureBytes(path);
+    const size_t size = static_cast<size_t>(std::max(kilobytes, 1)) * 1024;
+    std::string bytes;
+    bytes.reserve(size);
+    bytes.append(small.substr(0, kHeaderSize));
+    std::uint64_t state = PathHash(path);
+    size_t filler = size - small.size();  // 1024 bytes leave room for one segment at least
+    while (filler > 0) {
+        size_t segment = std::min(filler, kLargestSegment);
+        // A rest too short for a segment of its own is taken from this one.
+        if (filler - segment > 0 && filler - segment < kSegmentOverhead) {
+            segment -= kSegmentOverhead;
+        }
+        const size_t length = segment - 2;
+        bytes.push_back('\xff');
+        bytes.push_back('\xfe');
+        bytes.push_back(static_cast<char>(length >> 8));
+        bytes.push_back(static_cast<char>(length & 0xff));
+        for (size_t k = 0; k < segment - kSegmentOverhead; k += 8) {
+            const std::uint64_t word = NextRandom(state);
+            for (size_t b = 0; b < 8 && k + b < segment - kSegmentOverhead; ++b) {
+                bytes.push_back(static_cast<char>(word >> (8 * b)));
+            }
+        }
+        filler -= segment;
+    }
+    bytes.append(small.substr(kHeaderSize));
+    return bytes;
 }
 
 }  // namespace zelvo::sample

@@ -43,6 +43,11 @@ struct Options {
     std::vector<std::string> failures;  // "PREFIX=STATUS"
     // A network outage for tests of jobs that wait through one.
     std::string outage;  // "AFTER:SECONDS"
+    // Pictures that cost what real ones cost to send (0: the small files).
+    int picture_kilobytes = 0;
+    // Where the pages say the pictures are, e.g. a relay in front of the
+    // secure port (empty: the secure port itself).
+    std::string picture_origin;
 };
 
 struct Failure {
@@ -88,6 +93,21 @@ std::optional<OutagePlan> ParseOutage(const std::string& text) {
     if (length > kLongestOutage) return std::nullopt;
     plan.length = std::chrono::duration<double>(length);
     return plan;
+}
+
+// "http://HOST[:PORT]" or "https://HOST[:PORT]" without a path (one trailing
+// slash is dropped); nullopt otherwise.
+std::optional<std::string> ParseOrigin(std::string text) {
+    if (!text.empty() && text.back() == '/') text.pop_back();
+    const size_t scheme_end = text.find("://");
+    if (scheme_end == std::string::npos) return std::nullopt;
+    const std::string scheme = text.substr(0, scheme_end);
+    const std::string authority = text.substr(scheme_end + 3);
+    if ((scheme != "http" && scheme != "https") || authority.empty() ||
+        authority.find_first_of("/?#@ ") != std::string::npos) {
+        return std::nullopt;
+    }
+    return text;
 }
 
 CategoryCatalogue LoadCategories(const std::string& path) {
@@ -414,6 +434,13 @@ int main(int argc, char** argv) {
                    "and open ones get no answer; after SECONDS (fractions allowed, at most "
                    "86400) serve again on the same ports with the same certificate (once; for "
                    "tests)");
+    app.add_option("--picture-kb", options.picture_kilobytes,
+                   "Serve every picture as a JPEG file of exactly this many kilobytes (x 1024 "
+                   "bytes), the same bytes on every run (0: small files of a few hundred bytes)")
+        ->check(CLI::Range(0, 16384));
+    app.add_option("--picture-origin", options.picture_origin,
+                   "SCHEME://HOST:PORT the pages give for the pictures instead of the secure "
+                   "port's own, e.g. a relay in front of it");
     CLI11_PARSE(app, argc, argv);
     std::vector<Failure> failures;
     try {
@@ -430,6 +457,16 @@ int main(int argc, char** argv) {
                          "then seconds from 0 to 86400, e.g. 3:2.5)\n";
             return 2;
         }
+    }
+
+    if (!options.picture_origin.empty()) {
+        const std::optional<std::string> origin = ParseOrigin(options.picture_origin);
+        if (!origin) {
+            std::cerr << "zelvo-sample-market: --picture-origin wants SCHEME://HOST:PORT, e.g. "
+                         "https://127.0.0.1:4443\n";
+            return 2;
+        }
+        options.picture_origin = *origin;
     }
 
     CategoryCatalogue categories;
@@ -466,16 +503,18 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const std::string picture_origin =
+    const std::string secure_origin =
         "https://127.0.0.1:" + std::to_string(storefront.secure_port());
-    const MarketSite site(BuildMarket(std::move(categories)), picture_origin);
+    const MarketSite site(BuildMarket(std::move(categories)),
+                          options.picture_origin.empty() ? secure_origin : options.picture_origin,
+                          options.picture_kilobytes);
     std::optional<Outage> outage;
     if (outage_plan) outage.emplace(*outage_plan, storefront);
     storefront.Start(Handler(site, failures, outage ? &*outage : nullptr));
     if (outage) outage->Start();
     const std::string base =
         options.http ? "http://127.0.0.1:" + std::to_string(storefront.plain_port()) + "/"
-                     : picture_origin + "/";
+                     : secure_origin + "/";
     std::printf("%s\n", base.c_str());
     std::fflush(stdout);
 
