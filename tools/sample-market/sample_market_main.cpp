@@ -55,12 +55,12 @@ struct Failure {
     int status = 503;
 };
 
-std::vector<Failure> ParseFailures(const std::vector<std::string>& specs) {
+std::vector<Failure> ParseFailures(const std::vector<std::string>& values) {
     std::vector<Failure> failures;
-    for (const std::string& spec : specs) {
-        const size_t equals = spec.rfind('=');
-        if (equals == std::string::npos) throw CLI::ValidationError("--fail", spec);
-        failures.push_back({spec.substr(0, equals), std::stoi(spec.substr(equals + 1))});
+    for (const std::string& value : values) {
+        const size_t equals = value.rfind('=');
+        if (equals == std::string::npos) throw CLI::ValidationError("--fail", value);
+        failures.push_back({value.substr(0, equals), std::stoi(value.substr(equals + 1))});
     }
     return failures;
 }
