@@ -133,8 +133,10 @@ TEST(ItemEndToEnd, ServedPageBecomesExactCsvLineAndPictures) {
     EXPECT_EQ(files, (std::vector<std::string>{"E2E-77_01.jpg", "E2E-77_02.jpg"}));
     EXPECT_EQ(test::ReadFileBytes(job.ImageDir + "E2E-77_01.jpg"), picture1);
     EXPECT_EQ(test::ReadFileBytes(job.ImageDir + "E2E-77_02.jpg"), picture2);
-    EXPECT_EQ(pictures.Requested(),
-              (std::vector<std::string>{"/img/231224/01.jpg", "/img/231224/02.jpg"}));
+    // Both pictures, each once; they travel together, so in either order.
+    std::vector<std::string> requested = pictures.Requested();
+    std::sort(requested.begin(), requested.end());
+    EXPECT_EQ(requested, (std::vector<std::string>{"/img/231224/01.jpg", "/img/231224/02.jpg"}));
     EXPECT_EQ(site.RequestCount(), 1);
 }
 
