@@ -192,4 +192,15 @@ bool SaveJobSettings(const RetrievalJob& job, bool lines_in_target, std::string&
     return ok;
 }
 
+std::vector<int> CategoryListIndices(std::string_view category_list) {
+    std::vector<std::string> pieces;
+    SplitText(category_list, ",", pieces);
+    std::vector<int> indices;
+    for (const std::string& piece : pieces) {
+        const int index = ToIntOr(piece, -1);
+        if (index >= 0) indices.push_back(index);
+    }
+    return indices;
+}
+
 }  // namespace zelvo

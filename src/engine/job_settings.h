@@ -4,6 +4,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/retrieval_job.h"
 
@@ -27,6 +29,10 @@ struct StoredJob {
     RetrievalJob job;  // CsvPath as stored; the run's fields left at their defaults
     bool lines_in_target = false;
 };
+
+// The absolute tree indices that a CategoryList names ("3,7," gives 3 and 7),
+// in its order; pieces that are not numbers are left out.
+std::vector<int> CategoryListIndices(std::string_view category_list);
 
 // nullopt when the text is not a job's settings.
 std::optional<StoredJob> ParseJobSettings(const std::string& text);

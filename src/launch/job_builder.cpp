@@ -140,12 +140,9 @@ std::vector<std::string> DifferingInputs(const RetrievalJob& a, const RetrievalJ
         differ(a.Category != b.Category, "top-category");
         // The ticked categories by their codes, so that a tree shown anew compares alike.
         const auto codes = [](const RetrievalJob& job) {
-            std::vector<std::string> pieces;
             std::vector<long long> list;
-            SplitText(job.CategoryList, ",", pieces);
-            for (const std::string& piece : pieces) {
-                const int index = ToIntOr(piece, -1);
-                if (index >= 0 && static_cast<size_t>(index) < job.CategoryTree.size()) {
+            for (const int index : CategoryListIndices(job.CategoryList)) {
+                if (static_cast<size_t>(index) < job.CategoryTree.size()) {
                     list.push_back(job.CategoryTree[static_cast<size_t>(index)].CategoryCode);
                 }
             }

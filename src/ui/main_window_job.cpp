@@ -150,12 +150,8 @@ void MainWindow::ShowJobInControls(const RetrievalJob& job) {
             FillCategoryTree();
             ui->chkItem->setChecked(false);
             std::string pattern(static_cast<size_t>(tree_->NodeCount()), '0');
-            std::vector<std::string> pieces;
-            SplitText(job.CategoryList, ",", pieces);
-            for (const std::string& piece : pieces) {
-                const int index = ToIntOr(piece, -1);
-                if (index >= 0 && index < tree_->NodeCount())
-                    pattern[static_cast<size_t>(index)] = '1';
+            for (const int index : CategoryListIndices(job.CategoryList)) {
+                if (index < tree_->NodeCount()) pattern[static_cast<size_t>(index)] = '1';
             }
             RestoreTreeTicks(pattern);
         }

@@ -83,22 +83,30 @@ bool ReadWholeFile(const char* path, std::string& content) {
 
 }  // namespace
 
-// Trusts the CAs of `ca_file` on top of the system's. libcurl has no option that adds to its
-// default bundle, and CURLOPT_CAINFO would replace it, so the two bundles are handed over as one
-// in-memory bundle; the default CA folder, if libcurl has one, stays in use as well.
-void TrustExtraCertificates(CURL* curl, const std::string& ca_file) {
-#if LIBCURL_VERSION_NUM >= 0x075400
+std::string ExtraCertificateBundle(const std::string& ca_file) {
     std::string extra;
-    if (ReadWholeFile(ca_file.c_str(), extra)) {
-        std::string bundle;
+    if (!ReadWholeFile(ca_file.c_str(), extra)) return {};
+    std::string bundle;
+    if (CURL* probe = curl_easy_init()) {
         char* system_bundle = nullptr;
-        if (curl_easy_getinfo(curl, CURLINFO_CAINFO, &system_bundle) == CURLE_OK &&
+        if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &system_bundle) == CURLE_OK &&
             system_bundle != nullptr && ReadWholeFile(system_bundle, bundle)) {
             bundle += '\n';
         } else {
             bundle.clear();
         }
-        bundle += extra;
+        curl_easy_cleanup(probe);
+    }
+    return bundle + extra;
+}
+
+// libcurl has no option that adds to its default bundle, and CURLOPT_CAINFO
+// would replace it, so the two bundles are handed over as one in-memory
+// bundle; the default CA folder, if libcurl has one, stays in use as well.
+void TrustExtraCertificates(CURL* curl, const std::string& ca_file) {
+#if LIBCURL_VERSION_NUM >= 0x075400
+    std::string bundle = ExtraCertificateBundle(ca_file);
+    if (!bundle.empty()) {
         curl_blob blob{bundle.data(), bundle.size(), CURL_BLOB_COPY};
         if (curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob) == CURLE_OK) return;
     }
@@ -106,6 +114,28 @@ void TrustExtraCertificates(CURL* curl, const std::string& ca_file) {
     // An unreadable file lands here too, so that secure pages fail with libcurl's own
     // explanation instead of going ahead without the CAs that were asked for.
     curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file.c_str());
+}
+
+void SetCommonOptions(CURL* curl, const FetcherOptions& options) {
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // Neither an address nor a redirect may lead to a local file or any other scheme.
+#if LIBCURL_VERSION_NUM >= 0x075500
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+#else
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    // An empty proxy overrides http_proxy and the like from the environment.
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(options.connect_timeout.count()));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>(options.low_speed_time.count()));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBody);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &CheckStop);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 }
 
 void LimitRedirects(CURL* curl, const std::string& address) {

@@ -7,11 +7,17 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
+#include "web/page_fetcher.h"
 #include "web/page_source.h"
 #include "web/stop_request.h"
 
 namespace zelvo::curl_transfer {
+
+// A download goes to PATH + kDownloadMarker + PID + "-XXXXXX" until it is whole
+// (web/page_file.h: CreateOwnedFile).
+inline constexpr std::string_view kDownloadMarker = ".part-";
 
 // What the callbacks of one transfer work on.
 struct Transfer {
@@ -35,8 +41,15 @@ std::FILE* OpenForBody(const std::string& path);
 std::string SystemReason(int error_number);
 // False for errors that another attempt cannot mend.
 bool Retryable(CURLcode code);
+// The system's CA bundle followed by the CAs of `ca_file`, as one PEM text;
+// empty when `ca_file` cannot be read.
+std::string ExtraCertificateBundle(const std::string& ca_file);
 // Trusts the CAs of `ca_file` on top of the system's.
 void TrustExtraCertificates(CURL* curl, const std::string& ca_file);
+// What every transfer of the program sets: no signals, http and https only,
+// up to ten redirects, no proxy from the environment, the connect and
+// low-speed bounds of `options`, and the body and stop callbacks.
+void SetCommonOptions(CURL* curl, const FetcherOptions& options);
 // Redirects stay on https when the address is https.
 void LimitRedirects(CURL* curl, const std::string& address);
 

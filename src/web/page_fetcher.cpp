@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "web/curl_transfer.h"
+#include "web/page_file.h"
 #include "web/parallel_downloads.h"
 
 namespace zelvo {
@@ -178,30 +179,9 @@ PageFetcher::PageFetcher(FetcherOptions options)
     }
     impl_->page_headers = headers;
 
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    SetCommonOptions(curl, options_);
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    // Neither an address nor a redirect may lead to a local file or any other scheme.
-#if LIBCURL_VERSION_NUM >= 0x075500
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-#else
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS,
-                     static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-#endif
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    // An empty proxy overrides http_proxy and the like from the environment.
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(options_.connect_timeout.count()));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
-                     static_cast<long>(options_.low_speed_time.count()));
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, impl_->error_text);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBody);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &CheckStop);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     if (!options_.ca_file.empty()) TrustExtraCertificates(curl, options_.ca_file);
 }
 
@@ -223,14 +203,14 @@ FetchResult PageFetcher::DownloadFileTo(const std::string& address, const std::s
     FetchResult result;
     // The body goes to a new file of a name no one can guess, created here
     // (never through a link), and takes the picture's name only when whole.
-    std::string part = path + ".part-" + std::to_string(::getpid()) + "-XXXXXX";
-    const int fd = ::mkostemp(part.data(), O_CLOEXEC);
-    if (fd < 0) {
-        result = FetchResult::LocalFailure("cannot create " + part + ": " + SystemReason(errno));
+    std::string error;
+    const std::optional<std::string> made = CreateOwnedFile(path, kDownloadMarker, error);
+    if (!made) {
+        result = FetchResult::LocalFailure(error);
         last_error_ = result.error;
         return result;
     }
-    ::close(fd);
+    const std::string& part = *made;
     try {
         result = impl_->Run(address, part, false, options_);
         if (result.complete && std::rename(part.c_str(), path.c_str()) != 0) {
@@ -261,27 +241,7 @@ std::vector<FetchResult> PageFetcher::FinishDownloads() {
 }
 
 void RemoveStrayDownloads(const std::string& folder) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        // NAME.part-PID-XXXXXX, as DownloadFileTo makes them.
-        const size_t part = name.rfind(".part-");
-        if (part == std::string::npos || name.size() < part + 6 + 1 + 1 + 6) continue;
-        const std::string rest = name.substr(part + 6);
-        const size_t dash = rest.find('-');
-        if (dash == std::string::npos || dash == 0 || rest.size() - dash - 1 != 6) continue;
-        const std::string pid_text = rest.substr(0, dash);
-        if (pid_text.find_first_not_of("0123456789") != std::string::npos || pid_text.size() > 9) {
-            continue;
-        }
-        const pid_t pid = static_cast<pid_t>(std::stol(pid_text));
-        // Only a program that has ended leaves its downloads behind for good.
-        if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) {
-            std::error_code ignored;
-            fs::remove(it->path(), ignored);
-        }
-    }
+    RemoveFilesOfEndedPrograms(folder, kDownloadMarker);
 }
 
 }  // namespace zelvo

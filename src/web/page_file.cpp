@@ -14,24 +14,37 @@ namespace zelvo {
 
 namespace {
 
-// "page-PID-XXXXXX": the program a page file belongs to, so that the files of
-// programs that were killed can be told from those of running ones.
 constexpr std::string_view kPrefix = "page-";
 
-void RemoveStrayPageFiles(const std::string& folder) {
+}  // namespace
+
+std::optional<std::string> CreateOwnedFile(const std::string& base, std::string_view marker,
+                                           std::string& error) {
+    std::string path = base + std::string(marker) + std::to_string(::getpid()) + "-XXXXXX";
+    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot create " + path + ": " + std::generic_category().message(errno);
+        return std::nullopt;
+    }
+    ::close(fd);
+    return path;
+}
+
+void RemoveFilesOfEndedPrograms(const std::string& folder, std::string_view marker) {
     namespace fs = std::filesystem;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.rfind(kPrefix, 0) != 0) continue;
-        const size_t dash = name.find('-', kPrefix.size());
-        if (dash == std::string::npos || name.size() - dash - 1 != 6) continue;
-        const std::string pid_text = name.substr(kPrefix.size(), dash - kPrefix.size());
-        if (pid_text.empty() || pid_text.size() > 9 ||
-            pid_text.find_first_not_of("0123456789") != std::string::npos) {
+        const size_t at = name.rfind(marker);
+        if (at == std::string::npos) continue;
+        const std::string_view rest = std::string_view(name).substr(at + marker.size());
+        const size_t dash = rest.find('-');
+        if (dash == std::string_view::npos || dash == 0 || dash > 9 ||
+            rest.size() - dash - 1 != 6 ||
+            rest.substr(0, dash).find_first_not_of("0123456789") != std::string_view::npos) {
             continue;
         }
-        const pid_t pid = static_cast<pid_t>(std::stol(pid_text));
+        const pid_t pid = static_cast<pid_t>(std::stol(std::string(rest.substr(0, dash))));
         if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) {
             std::error_code ignored;
             fs::remove(it->path(), ignored);
@@ -39,19 +52,11 @@ void RemoveStrayPageFiles(const std::string& folder) {
     }
 }
 
-}  // namespace
-
 std::optional<PageFile> PageFile::Create(const std::string& folder, std::string& error) {
-    RemoveStrayPageFiles(folder);
-    std::string path = folder + std::string(kPrefix) + std::to_string(::getpid()) + "-XXXXXX";
-    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
-    if (fd < 0) {
-        error = "cannot create a page file in " + folder + ": " +
-                std::generic_category().message(errno);
-        return std::nullopt;
-    }
-    ::close(fd);
-    return PageFile(std::move(path));
+    RemoveFilesOfEndedPrograms(folder, kPrefix);
+    std::optional<std::string> path = CreateOwnedFile(folder, kPrefix, error);
+    if (!path) return std::nullopt;
+    return PageFile(std::move(*path));
 }
 
 PageFile& PageFile::operator=(PageFile&& other) noexcept {

@@ -5,8 +5,22 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zelvo {
+
+// Files that this program makes for a while (page files, pictures under way)
+// are named BASE + MARKER + PID + "-XXXXXX", so that those of programs which
+// have ended (killed) can be told from those of running ones.
+
+// Creates such a file, exclusively, and returns its path; nullopt, with the
+// path tried and the system's reason in `error`, when it cannot.
+std::optional<std::string> CreateOwnedFile(const std::string& base, std::string_view marker,
+                                           std::string& error);
+
+// Removes the files in `folder` whose names end in MARKER + PID + "-XXXXXX"
+// of a program that no longer runs.
+void RemoveFilesOfEndedPrograms(const std::string& folder, std::string_view marker);
 
 class PageFile {
 public:

@@ -10,13 +10,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <random>
 #include <thread>
 
 #include "web/curl_transfer.h"
+#include "web/page_file.h"
 
 namespace zelvo {
 
@@ -62,10 +61,9 @@ struct ParallelDownloads::Impl {
         thread = std::thread([this] { Loop(); });
     }
     ~Impl() {
-        quitting.store(true);
         {
             std::lock_guard<std::mutex> lock(mutex);
-            quit = true;
+            quitting.store(true);
         }
         wake.notify_all();
         thread.join();
@@ -85,24 +83,23 @@ struct ParallelDownloads::Impl {
     bool Stopped() const {
         return quitting.load() || (options.stop != nullptr && options.stop->Requested());
     }
-    const std::string& CaBundle();
     const std::string& CaBundleFile();
 
     FetcherOptions options;
     std::mt19937 random;
     CURLM* multi = nullptr;
     CURLSH* share = nullptr;
-    std::string ca_bundle;  // the system's CAs and the extra ones, built once
-    bool ca_bundle_built = false;
-    std::string ca_bundle_file;  // the same in a file of our own, reached through its descriptor
+    // The system's CAs and the extra ones in a file of our own, reached through its descriptor.
+    std::string ca_bundle_file;
     int ca_bundle_fd = -1;
     bool ca_bundle_file_built = false;
 
     std::mutex mutex;
     std::condition_variable wake;
-    bool quit = false;
-    std::atomic<bool> quitting{false};  // `quit` for the batch under way, read without the lock
-    bool has_batch = false;             // a batch waits to be run or runs
+    // The downloads are going away: set under the lock (so the thread's wait
+    // sees it), read without it by the batch under way.
+    std::atomic<bool> quitting{false};
+    bool has_batch = false;  // a batch waits to be run or runs
     bool batch_done = false;
     std::vector<Item> items;
     std::thread thread;
@@ -111,8 +108,8 @@ struct ParallelDownloads::Impl {
 void ParallelDownloads::Impl::Loop() {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-        wake.wait(lock, [this] { return quit || (has_batch && !batch_done); });
-        if (quit) return;
+        wake.wait(lock, [this] { return quitting.load() || (has_batch && !batch_done); });
+        if (quitting.load()) return;
         lock.unlock();
         RunBatch();
         lock.lock();
@@ -121,32 +118,10 @@ void ParallelDownloads::Impl::Loop() {
     }
 }
 
-const std::string& ParallelDownloads::Impl::CaBundle() {
-    if (ca_bundle_built) return ca_bundle;
-    ca_bundle_built = true;
-    std::string extra;
-    std::ifstream in(options.ca_file, std::ios::binary);
-    if (!in) return ca_bundle;
-    extra.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    std::string system;
-    if (CURL* probe = curl_easy_init()) {
-        char* system_bundle = nullptr;
-        if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &system_bundle) == CURLE_OK &&
-            system_bundle != nullptr) {
-            std::ifstream system_in(system_bundle, std::ios::binary);
-            system.assign(std::istreambuf_iterator<char>(system_in),
-                          std::istreambuf_iterator<char>());
-        }
-        curl_easy_cleanup(probe);
-    }
-    ca_bundle = system.empty() ? extra : system + "\n" + extra;
-    return ca_bundle;
-}
-
 const std::string& ParallelDownloads::Impl::CaBundleFile() {
     if (ca_bundle_file_built) return ca_bundle_file;
     ca_bundle_file_built = true;
-    const std::string& bundle = CaBundle();
+    const std::string bundle = ExtraCertificateBundle(options.ca_file);
     if (bundle.empty()) return ca_bundle_file;
     const char* tmp = std::getenv("TMPDIR");
     std::string path = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/zelvo-ca-" +
@@ -172,15 +147,14 @@ const std::string& ParallelDownloads::Impl::CaBundleFile() {
 }
 
 void ParallelDownloads::Impl::Begin(Item& item) {
-    item.part = item.request.path + ".part-" + std::to_string(::getpid()) + "-XXXXXX";
-    const int fd = ::mkostemp(item.part.data(), O_CLOEXEC);
-    if (fd < 0) {
+    std::string error;
+    std::optional<std::string> part = CreateOwnedFile(item.request.path, kDownloadMarker, error);
+    if (!part) {
         item.done = true;
-        item.result =
-            FetchResult::LocalFailure("cannot create " + item.part + ": " + SystemReason(errno));
+        item.result = FetchResult::LocalFailure(error);
         return;
     }
-    ::close(fd);
+    item.part = std::move(*part);
     Attempt(item);
 }
 
@@ -205,30 +179,14 @@ void ParallelDownloads::Impl::Attempt(Item& item) {
     curl_easy_setopt(easy, CURLOPT_USERAGENT, user_agent.c_str());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, &item);
     curl_easy_setopt(easy, CURLOPT_SHARE, share);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    SetCommonOptions(easy, options);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-#if LIBCURL_VERSION_NUM >= 0x075500
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-#else
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-#endif
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
     LimitRedirects(easy, item.request.address);
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(options.connect_timeout.count()));
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
-                     static_cast<long>(options.low_speed_time.count()));
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.picture_timeout.count()));
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, item.transfer.limit);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, item.error_text);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &item.transfer);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &CheckStop);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &item.transfer);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     if (!options.ca_file.empty()) {
         // A file, not an in-memory bundle: libcurl then parses it once for all
         // connections (its CA cache) instead of once per connection.

@@ -77,22 +77,24 @@ inline ProgramRun RunProgram(std::vector<std::string> argv, const std::string& l
     return {code.value_or(-1), test::ReadFileBytes(log)};
 }
 
+// zelvo-fetch's command line: the CSV `csv` in `folder`'s data folder, the
+// marketplace at `base` trusted through `ca_file`, `interval` ms a page, then `args`
+// (the pause is the last but one of the common options, so tests may change it there).
+inline std::vector<std::string> FetchArgv(const JobFolder& folder, const std::string& base,
+                                          const std::string& ca_file, const std::string& csv,
+                                          const std::string& interval,
+                                          const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {
+        ZELVO_FETCH, "--out",     csv,     "--data-dir",         folder.Data(), "--base-address",
+        base,        "--ca-file", ca_file, "--request-interval", interval};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
 // zelvo-fetch against `base` with no pause between pages, plus `args`.
 inline ProgramRun Fetch(const JobFolder& folder, const std::string& base,
                         const std::string& ca_file, std::vector<std::string> args) {
-    std::vector<std::string> argv = {ZELVO_FETCH,
-                                     "--out",
-                                     folder.Csv(),
-                                     "--data-dir",
-                                     folder.Data(),
-                                     "--base-address",
-                                     base,
-                                     "--ca-file",
-                                     ca_file,
-                                     "--request-interval",
-                                     "0"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgram(argv, folder.Log());
+    return RunProgram(FetchArgv(folder, base, ca_file, folder.Csv(), "0", args), folder.Log());
 }
 
 inline std::string Replaced(std::string text, std::string_view from, std::string_view to) {

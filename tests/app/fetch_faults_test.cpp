@@ -30,19 +30,7 @@ std::string HarborCsv(const std::string& base) {
 
 std::vector<std::string> FetchArgs(const JobFolder& folder, const SampleMarket& market,
                                    const std::string& csv, std::vector<std::string> args) {
-    std::vector<std::string> argv = {ZELVO_FETCH,
-                                     "--out",
-                                     csv,
-                                     "--data-dir",
-                                     folder.Data(),
-                                     "--base-address",
-                                     market.base(),
-                                     "--ca-file",
-                                     market.CaFile(),
-                                     "--request-interval",
-                                     "0"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return argv;
+    return FetchArgv(folder, market.base(), market.CaFile(), csv, "0", args);
 }
 
 // Two jobs at once in one data folder each write exactly what they write alone.

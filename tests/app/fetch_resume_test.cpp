@@ -26,12 +26,7 @@ const std::vector<std::string> kSellerJob = {"--seller", "6700890", "--info", "2
 
 std::vector<std::string> FetchArgs(const JobFolder& folder, const SampleMarket& market,
                                    const std::string& interval, std::vector<std::string> args) {
-    std::vector<std::string> argv = {ZELVO_FETCH,          "--out",       folder.Csv(),
-                                     "--data-dir",         folder.Data(), "--base-address",
-                                     market.base(),        "--ca-file",   market.CaFile(),
-                                     "--request-interval", interval};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return argv;
+    return FetchArgv(folder, market.base(), market.CaFile(), folder.Csv(), interval, args);
 }
 
 // Every file of a folder by name, with its bytes.
