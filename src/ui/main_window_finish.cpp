@@ -60,6 +60,7 @@ void MainWindow::HandleJobEnd() {
     const JobOutcome outcome = ClassifyOutcome(ended->Progress(), IsStopReason(job_end_reason_));
     const QString message = QString::fromStdString(OutcomeMessage(outcome, ended->Progress()));
     const QString summary = QString::fromStdString(JobSummary(ended->Progress()));
+    const bool lines_written = ended->Progress().JobResult == kJobResultLinesWritten;
     ended.reset();
 
     if (job_end_reason_ == JobEndReason::kClosing ||
@@ -83,6 +84,10 @@ void MainWindow::HandleJobEnd() {
         case JobOutcome::kFailed:
             job_end_reason_ = JobEndReason::kFailed;
             break;
+        case JobOutcome::kPagesChanged:
+            // The warning comes first, then what the job's end would have said.
+            job_end_reason_ = lines_written ? JobEndReason::kNone : JobEndReason::kNothingFound;
+            break;
         case JobOutcome::kStopped:
             job_end_reason_ = JobEndReason::kCancelled;
             break;
@@ -103,6 +108,11 @@ void MainWindow::FinishJob(JobEndReason reason, const QString& message, const QS
         case JobEndReason::kNone: {
             QApplication::beep();
             QApplication::alert(this);  // until the user comes back to the window
+            // Lines written, but the pages seem to have changed: say so first.
+            if (!message.isEmpty()) {
+                ui->lblStatus->setText(summary);
+                Inform(prompter_, message, QString::fromUtf8(texts::kPagesChangedTitle));
+            }
             if (!Confirm(prompter_, QString::fromUtf8(texts::kDoneQuestion),
                          QString::fromUtf8(texts::kDoneTitle), PromptAnswer::kNo)) {
                 break;
