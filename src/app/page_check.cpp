@@ -33,6 +33,11 @@ std::string Shortened(std::string text, size_t limit = 48) {
     return text;
 }
 
+// "1 entry", "2 entries".
+std::string Entries(int count) {
+    return std::to_string(count) + (count == 1 ? " entry" : " entries");
+}
+
 // The first line from `first` on for which `is` holds, and how many do.
 template <typename Predicate>
 std::pair<std::optional<size_t>, int> FindLines(const PageLines& page, size_t first, Predicate is) {
@@ -104,7 +109,7 @@ std::vector<FamilyCheck> CheckResultPage(const PageLines& page) {
     const auto [first, products] = FindLines(page, kResultFirstLine, IsResultProductLine);
     FamilyCheck entries{"product entries (syo_i)", !none_found, first, {}};
     if (first) {
-        entries.value = std::to_string(products) + " entries, first " +
+        entries.value = Entries(products) + ", first " +
                         Cp932ToUtf8(ReadResultItemId(page[*first]).value_or(""));
     }
     checks.push_back(entries);
@@ -163,7 +168,7 @@ std::vector<FamilyCheck> CheckSellerPage(const PageLines& page) {
     const auto [first, entries] = FindLines(page, kSellerFirstLine, IsSellerEntryLine);
     FamilyCheck listed{"entries (<p buyeritem_name)", !none_listed, first, {}};
     if (first) {
-        listed.value = std::to_string(entries) + " entries";
+        listed.value = Entries(entries);
         if (page.Has(*first + 1)) {
             if (std::optional<std::string> id = ReadEntryItemId(ConvertedLine(page[*first + 1]))) {
                 listed.value += ", first " + Cp932ToUtf8(*id);
