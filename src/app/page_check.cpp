@@ -33,6 +33,11 @@ std::string Shortened(std::string text, size_t limit = 48) {
     return text;
 }
 
+// A family's name with the marker its reader looks for, e.g. "price (<p price_txt)".
+std::string Labelled(std::string_view name, std::string_view marker, std::string_view more = {}) {
+    return std::string(name) + " (" + std::string(marker) + std::string(more) + ")";
+}
+
 // "1 entry", "2 entries".
 std::string Entries(int count) {
     return std::to_string(count) + (count == 1 ? " entry" : " entries");
@@ -60,32 +65,32 @@ struct ItemFamily {
 // Optional: what only some products have (sizes, colours, notes), or only
 // some sellers (ratings).
 const ItemFamily kItemFamilies[] = {
-    {ItemRule::kProductName, "product name (<h1)", true, {Col::kProductName}},
+    {ItemRule::kProductName, "product name", true, {Col::kProductName}},
     {ItemRule::kLabels,
-     "labelled values (<dt pt1/pt2)",
+     "labelled values",
      true,
      {Col::kCategory, Col::kBrand, Col::kSeason, Col::kTheme, Col::kDispatchPlace}},
-    {ItemRule::kSize, "sizes (<td>)", false, {Col::kSize}},
-    {ItemRule::kTags, "tags (detail_main_ttl)", false, {Col::kTags}},
-    {ItemRule::kPrice, "price (price_txt)", true, {Col::kPrice}},
-    {ItemRule::kColour, "colours (item_color_name)", false, {Col::kColour}},
-    {ItemRule::kReferencePrice, "reference price (fab-typo-midium)", false, {Col::kReferencePrice}},
-    {ItemRule::kPriceNote, "price note (product-status--itemreturn)", false, {Col::kPriceNote}},
-    {ItemRule::kSeller, "seller (buyer-section__name)", true, {Col::kSeller, Col::kSellerId}},
-    {ItemRule::kAccessCounts, "access counts (Ico_a-count)", true, {Col::kAccessCount}},
-    {ItemRule::kImage, "picture list (item-main-list)", true, {Col::kFirstPicture}},
-    {ItemRule::kMainImage, "main picture (og:image)", true, {Col::kFirstPicture}},
+    {ItemRule::kSize, "sizes", false, {Col::kSize}},
+    {ItemRule::kTags, "tags", false, {Col::kTags}},
+    {ItemRule::kPrice, "price", true, {Col::kPrice}},
+    {ItemRule::kColour, "colours", false, {Col::kColour}},
+    {ItemRule::kReferencePrice, "reference price", false, {Col::kReferencePrice}},
+    {ItemRule::kPriceNote, "price note", false, {Col::kPriceNote}},
+    {ItemRule::kSeller, "seller", true, {Col::kSeller, Col::kSellerId}},
+    {ItemRule::kAccessCounts, "access counts", true, {Col::kAccessCount}},
+    {ItemRule::kImage, "picture list", true, {Col::kFirstPicture}},
+    {ItemRule::kMainImage, "main picture", true, {Col::kFirstPicture}},
     {ItemRule::kSellerCounts,
-     "seller's counts (syohin_count)",
+     "seller's counts",
      true,
      {Col::kSellerListings, Col::kSellerSince, Col::kSellerFollowers}},
     {ItemRule::kBuyerRating,
-     "buyers' ratings (result_txt)",
+     "buyers' ratings",
      false,
      {Col::kSatisfied, Col::kNeutral, Col::kDissatisfied}},
-    {ItemRule::kReviews, "reviews (syohintab_report)", true, {Col::kReviewCount}},
-    {ItemRule::kInquiries, "inquiries (syohintab_inq)", true, {Col::kInquiryCount}},
-    {ItemRule::kShopRating, "shop rating (BuyerEvalIcon)", false, {Col::kShopRating}},
+    {ItemRule::kReviews, "reviews", true, {Col::kReviewCount}},
+    {ItemRule::kInquiries, "inquiries", true, {Col::kInquiryCount}},
+    {ItemRule::kShopRating, "shop rating", false, {Col::kShopRating}},
 };
 
 const StopRequest& NoStop() {
@@ -95,25 +100,47 @@ const StopRequest& NoStop() {
 
 }  // namespace
 
-std::vector<FamilyCheck> CheckResultPage(const PageLines& page) {
-    std::vector<FamilyCheck> checks;
-    FamilyCheck count{"match count (<p totalitem_)", true, FindResultCountLine(page), {}};
+namespace {
+
+using CountReader = std::optional<int> (*)(std::string_view raw_line);
+using EntryTest = bool (*)(std::string_view raw_line);
+
+// A listing's two families: its count, and its entries from `first_line` on
+// (asked for unless the count says there are none), the first entry's ID
+// read from the line `id_offset` after it by `read_id`.
+template <typename ReadId>
+std::vector<FamilyCheck> ListingFamilies(const PageLines& page, std::string count_name,
+                                         std::optional<size_t> count_line, CountReader read_count,
+                                         std::string entries_name, size_t first_line,
+                                         EntryTest is_entry, size_t id_offset, ReadId read_id) {
+    FamilyCheck count{std::move(count_name), true, count_line, {}};
     if (count.line) {
-        if (const std::optional<int> value = ReadResultCountLine(page[*count.line])) {
+        if (const std::optional<int> value = read_count(page[*count.line])) {
             count.value = std::to_string(*value);
         }
     }
-    // A search that finds nothing lists no product; then none is asked for.
-    const bool none_found = count.value == "0";
-    checks.push_back(count);
-    const auto [first, products] = FindLines(page, kResultFirstLine, IsResultProductLine);
-    FamilyCheck entries{"product entries (syo_i)", !none_found, first, {}};
+    // A search that finds nothing, a shop without listings: no entry is asked for.
+    const bool none = count.value == "0";
+    const auto [first, found] = FindLines(page, first_line, is_entry);
+    FamilyCheck entries{std::move(entries_name), !none, first, {}};
     if (first) {
-        entries.value = Entries(products) + ", first " +
-                        Cp932ToUtf8(ReadResultItemId(page[*first]).value_or(""));
+        entries.value = Entries(found);
+        if (page.Has(*first + id_offset)) {
+            if (const std::optional<std::string> id = read_id(page[*first + id_offset])) {
+                entries.value += ", first " + Cp932ToUtf8(*id);
+            }
+        }
     }
-    checks.push_back(entries);
-    return checks;
+    return {count, entries};
+}
+
+}  // namespace
+
+std::vector<FamilyCheck> CheckResultPage(const PageLines& page) {
+    return ListingFamilies(page, Labelled("match count", "<p ", kResultCountMarker),
+                           FindResultCountLine(page), ReadResultCountLine,
+                           Labelled("product entries", kResultProductHead), kResultFirstLine,
+                           IsResultProductLine, 0, ReadResultItemId);
 }
 
 std::optional<std::string> FirstResultItemId(const PageLines& page) {
@@ -131,7 +158,8 @@ std::vector<FamilyCheck> CheckItemPage(const PageLines& page, std::string_view i
         page, item_id, ItemPageAddress(base_address, item_id), base_address, NoStop(), where);
     std::vector<FamilyCheck> checks;
     for (const ItemFamily& family : kItemFamilies) {
-        FamilyCheck check{family.name, family.required, std::nullopt, {}};
+        FamilyCheck check{
+            Labelled(family.name, ItemRuleMarker(family.rule)), family.required, std::nullopt, {}};
         const long long line = where[static_cast<size_t>(family.rule)];
         if (line >= 0) {
             check.line = static_cast<size_t>(line);
@@ -156,27 +184,11 @@ std::optional<std::string> ItemPageSellerId(const PageLines& page, std::string_v
 }
 
 std::vector<FamilyCheck> CheckSellerPage(const PageLines& page) {
-    std::vector<FamilyCheck> checks;
-    FamilyCheck count{"item count (<a item_1.html)", true, FindSellerCountLine(page), {}};
-    if (count.line) {
-        if (const std::optional<int> value = ReadSellerCountLine(page[*count.line])) {
-            count.value = std::to_string(*value);
-        }
-    }
-    const bool none_listed = count.value == "0";
-    checks.push_back(count);
-    const auto [first, entries] = FindLines(page, kSellerFirstLine, IsSellerEntryLine);
-    FamilyCheck listed{"entries (<p buyeritem_name)", !none_listed, first, {}};
-    if (first) {
-        listed.value = Entries(entries);
-        if (page.Has(*first + 1)) {
-            if (std::optional<std::string> id = ReadEntryItemId(ConvertedLine(page[*first + 1]))) {
-                listed.value += ", first " + Cp932ToUtf8(*id);
-            }
-        }
-    }
-    checks.push_back(listed);
-    return checks;
+    return ListingFamilies(
+        page, Labelled("item count", "<a ", kSellerCountMarker), FindSellerCountLine(page),
+        ReadSellerCountLine, Labelled("entries", "<p ", kSellerEntryMarker), kSellerFirstLine,
+        IsSellerEntryLine, 1,
+        [](std::string_view name_line) { return ReadEntryItemId(ConvertedLine(name_line)); });
 }
 
 std::vector<FamilyCheck> CheckCategoryPanel(const PageLines& page) {
@@ -192,7 +204,7 @@ std::vector<FamilyCheck> CheckCategoryPanel(const PageLines& page) {
 namespace {
 
 // The report's columns: the family, then its line.
-constexpr int kFamilyWidth = 50;
+constexpr int kFamilyWidth = 52;
 constexpr int kLineWidth = 10;
 
 class Checker {

@@ -15,7 +15,7 @@ std::optional<std::string_view> After(std::string_view text, std::string_view se
 }
 
 bool IsPanelOpening(std::string_view line) {
-    return LineHeadIs(line, "<ul") && LineHasMarker(line, "n_search_CatContBox_inbox");
+    return LineHeadIs(line, "<ul") && LineHasMarker(line, kPanelOpeningMarker);
 }
 
 const std::string& WaveDash() {

@@ -19,12 +19,14 @@ namespace {
 // markup is full of; a third faster on a whole page.
 class Marker {
 public:
-    explicit Marker(std::string_view text) : searcher_(text.begin(), text.end()) {}
+    explicit Marker(std::string_view text) : text_(text), searcher_(text.begin(), text.end()) {}
     bool In(std::string_view line) const {
         return std::search(line.begin(), line.end(), searcher_) != line.end();
     }
+    std::string_view Text() const { return text_; }
 
 private:
+    std::string_view text_;  // a literal
     std::boyer_moore_horspool_searcher<std::string_view::const_iterator> searcher_;
 };
 
@@ -157,6 +159,50 @@ ProductRecord ExtractItemRecord(const PageLines& page, std::string_view item_id,
                                 const StopRequest& stop, ItemRuleLines& where) {
     where.fill(-1);
     return Walk(page, item_id, item_address, base_address, stop, &where);
+}
+
+std::string ItemRuleMarker(ItemRule rule) {
+    using namespace item_page;
+    const auto head = [](std::string_view head, const Marker& marker) {
+        return std::string(head) + " " + std::string(marker.Text());
+    };
+    switch (rule) {
+        case ItemRule::kProductName:
+            return "<h1";
+        case ItemRule::kLabels:
+            return head("<dt", kPt1) + "/" + std::string(kPt2.Text());
+        case ItemRule::kSize:
+            return "<td> " + std::string(kReferenceSizeMarker);
+        case ItemRule::kTags:
+            return head("<p", kDetailTitle);
+        case ItemRule::kPrice:
+            return head("<p", kPrice);
+        case ItemRule::kColour:
+            return head("<sp", kColourName);
+        case ItemRule::kReferencePrice:
+            return head("<sp", kReferencePrice);
+        case ItemRule::kPriceNote:
+            return head("<sp", kPriceNote);
+        case ItemRule::kSeller:
+            return head("<p", kSellerName);
+        case ItemRule::kAccessCounts:
+            return head("<li", kAccessCount);
+        case ItemRule::kImage:
+            return head("<li", kImageList);
+        case ItemRule::kMainImage:
+            return head("<me", kMainImage);
+        case ItemRule::kSellerCounts:
+            return head("<sp", kSellerCount);
+        case ItemRule::kBuyerRating:
+            return head("<sp", kRating);
+        case ItemRule::kReviews:
+            return head("<sp", kReviews);
+        case ItemRule::kInquiries:
+            return head("<sp", kInquiries);
+        case ItemRule::kShopRating:
+            return head("<sp", kShopRating);
+    }
+    return {};
 }
 
 ProductRecord ExtractItemRecord(const PageLines& page, std::string_view item_id,

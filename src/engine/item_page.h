@@ -46,6 +46,10 @@ enum class ItemRule {
 };
 inline constexpr size_t kItemRuleCount = static_cast<size_t>(ItemRule::kShopRating) + 1;
 
+// The line head and marker that select `rule`, as the walk tests them, for a
+// maintainer to read (e.g. "<p price_txt").
+std::string ItemRuleMarker(ItemRule rule);
+
 // The line (counted from 0) at which each rule first applied; -1 for a rule
 // that never did.
 using ItemRuleLines = std::array<long long, kItemRuleCount>;

@@ -126,7 +126,7 @@ void RuleLabels(ScanState& s) {
 }
 
 bool IsSizeCell(const ScanState& s) {
-    return s.Has(3) && LineHasMarker(s.Line(2), "cse-set__reference-size\"");
+    return s.Has(3) && LineHasMarker(s.Line(2), kReferenceSizeMarker);
 }
 
 void RuleSize(ScanState& s) {

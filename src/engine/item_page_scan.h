@@ -13,6 +13,9 @@
 
 namespace zelvo::item_page {
 
+// Two lines after a "<td>" line, the marker of a size cell.
+inline constexpr std::string_view kReferenceSizeMarker = "cse-set__reference-size\"";
+
 // The state of one walk.
 struct ScanState {
     ScanState(const PageLines& page, const StopRequest& stop)

@@ -113,7 +113,7 @@ std::string BuildSearchAddress(JobContext& context, int category_index) {
 std::optional<size_t> FindResultCountLine(const PageLines& page, const StopRequest* stop) {
     for (size_t i = kResultFirstLine; i < page.size(); ++i) {
         const std::string_view line = page[i];
-        if (LineHeadIs(line, "<p ") && LineHasMarker(line, "totalitem_")) return i;
+        if (LineHeadIs(line, "<p ") && LineHasMarker(line, kResultCountMarker)) return i;
         if (Stopped(stop)) return std::nullopt;
     }
     return std::nullopt;
@@ -137,7 +137,7 @@ int ReadResultCount(const PageLines& page, const StopRequest* stop) {
 }
 
 bool IsResultProductLine(std::string_view raw_line) {
-    return TrimView(raw_line).substr(0, 5) == "syo_i";
+    return TrimView(raw_line).substr(0, kResultProductHead.size()) == kResultProductHead;
 }
 
 ListingSigns ReadResultPageSigns(const PageLines& page) {

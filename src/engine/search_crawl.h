@@ -17,6 +17,10 @@ using ItemHandler = std::function<void(JobContext&, const std::string& item_id)>
 inline constexpr size_t kResultFirstLine = 2000;  // lines before it are never examined
 inline constexpr int kResultCap = 3600;
 inline constexpr int kProductsPerPage = 80;
+// A result page's markers: the count is in a "<p " line with the first, each
+// product's line starts with the second.
+inline constexpr std::string_view kResultCountMarker = "totalitem_";
+inline constexpr std::string_view kResultProductHead = "syo_i";
 
 // The keyword's UTF-8 bytes for a search path: letters, digits and
 // ! $ ' ( ) * - . @ _ stay, a space becomes "+", every other byte "%xx" (lower case).

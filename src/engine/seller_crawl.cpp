@@ -82,7 +82,7 @@ void CrawlEntries(JobContext& context, const PageLines& page, int total,
 std::optional<size_t> FindSellerCountLine(const PageLines& page, const StopRequest* stop) {
     for (size_t i = kSellerFirstLine; i < page.size(); ++i) {
         const std::string_view line = page[i];
-        if (LineHeadIs(line, "<a ") && LineHasMarker(line, "item_1.html")) return i;
+        if (LineHeadIs(line, "<a ") && LineHasMarker(line, kSellerCountMarker)) return i;
         if (Stopped(stop)) return std::nullopt;
     }
     return std::nullopt;
@@ -102,7 +102,7 @@ int ReadSellerItemTotal(const PageLines& page, const StopRequest* stop) {
 }
 
 bool IsSellerEntryLine(std::string_view raw_line) {
-    return LineHeadIs(raw_line, "<p ") && LineHasMarker(raw_line, "buyeritem_name");
+    return LineHeadIs(raw_line, "<p ") && LineHasMarker(raw_line, kSellerEntryMarker);
 }
 
 ListingSigns ReadSellerPageSigns(const PageLines& page, bool sales) {

@@ -13,6 +13,10 @@ namespace zelvo {
 
 inline constexpr size_t kSellerFirstLine = 500;  // lines before it are never examined
 inline constexpr int kSellerEntriesPerPage = 30;
+// A seller page's markers: the count link is an "<a " line with the first, an
+// entry opens with a "<p " line with the second.
+inline constexpr std::string_view kSellerCountMarker = "item_1.html";
+inline constexpr std::string_view kSellerEntryMarker = "buyeritem_name";
 
 // The number of current items: the count link ("<a " with "item_1.html") from
 // index 500 on, "件" removed; 0 when missing or not a plain number, INT_MAX

@@ -126,7 +126,7 @@ TEST(CheckPages, EveryReaderFindsItsMarkersOnTheSampleMarketplace) {
         EXPECT_TRUE(Has(report, std::string(page) + market.base())) << page << "\n" << report;
     }
     ExpectFamily(report, "product name (<h1)", "found");
-    ExpectFamily(report, "price (price_txt)", "found");
+    ExpectFamily(report, "price (<p price_txt)", "found");
     ExpectFamily(report, "entries (<p buyeritem_name)", "found");
     EXPECT_TRUE(Has(FamilyLine(report, "product entries (syo_i)"), "80 entries, first "));
     EXPECT_FALSE(Has(report, "MISSING")) << report;
@@ -143,8 +143,8 @@ TEST(CheckPages, NamesTheReadersThatARedesignLeftWithoutMarkers) {
     const ProgramRun run = CheckPages(folder, market, {"--seller", "6700890"}, report);
     EXPECT_EQ(run.exit_code, kExitPagesChanged) << report << run.stderr_text;
     for (const char* missing :
-         {"  item page: product name (<h1)\n", "  item page: price (price_txt)\n",
-          "  item page: seller (buyer-section__name)\n",
+         {"  item page: product name (<h1)\n", "  item page: price (<p price_txt)\n",
+          "  item page: seller (<p buyer-section__name)\n",
           "  seller page: item count (<a item_1.html)\n",
           "  seller page: entries (<p buyeritem_name)\n"}) {
         EXPECT_TRUE(Has(report, missing)) << missing << "\n" << report;
@@ -152,7 +152,7 @@ TEST(CheckPages, NamesTheReadersThatARedesignLeftWithoutMarkers) {
     // What the redesign left alone still reads.
     ExpectFamily(report, "product name (<h1)", "MISSING");
     ExpectFamily(report, "match count (<p totalitem_)", "found");
-    ExpectFamily(report, "reviews (syohintab_report)", "found");
+    ExpectFamily(report, "reviews (<sp syohintab_report)", "found");
     ExpectFamily(report, "second-level panel", "found");
     EXPECT_FALSE(Has(report, "  search result page: ")) << report;
     EXPECT_FALSE(Has(report, "  category panel: ")) << report;
