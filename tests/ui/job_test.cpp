@@ -573,7 +573,11 @@ private slots:
         QCOMPARE(prompter.asked[1].prompt.text,
                  QString("商品情報の取得が完了しました。\n保存したファイルを開きますか？"));
         QCOMPARE(window->EndReason(), JobEndReason::kNone);
-        QVERIFY2(Status().contains(in_status), qPrintable(Status()));
+        // Its end (the warning) shows; the whole summary is the tooltip.
+        QVERIFY2(Status().endsWith(in_status), qPrintable(Status()));
+        const QString whole = Control<QLabel>(window.get(), "lblStatus")->toolTip();
+        QVERIFY2(whole.startsWith("80行書き込み、") && whole.endsWith(in_status),
+                 qPrintable(whole));
         // The lines are kept.
         QCOMPARE(CsvLines(ReadFileBytes(Path("redesigned.csv").toStdString())).size(), size_t{81});
 
