@@ -28,6 +28,9 @@ constexpr const char* kDescription =
     "  3    the marketplace could not be reached (or answered only with errors)\n"
     "  4    the CSV file, the page file or a picture could not be written\n"
     "  5    an unexpected error ended the job (the message says which)\n"
+    "  6    the marketplace's pages seem to have changed: most product pages gave\n"
+    "       no value, or a listing page neither a count nor a product (the lines\n"
+    "       are written and kept); with --check-pages: a reader missed its markers\n"
     "  130  stopped (Ctrl-C, SIGTERM or SIGHUP)\n";
 
 }  // namespace
@@ -37,9 +40,12 @@ ParsedCommandLine ParseFetchCommandLine(int argc, const char* const* argv) {
     CLI::App app(kDescription, "zelvo-fetch");
     app.get_formatter()->column_width(34);
 
-    app.add_option("--out", o.out,
-                   "CSV file to write (\".csv\" is added unless the name ends in it)")
-        ->required();
+    app.add_option(
+        "--out", o.out,
+        "CSV file to write (\".csv\" is added unless the name ends in it)");  // required unless
+                                                                              // --check-pages
+                                                                              // (checked after
+                                                                              // parsing)
     app.add_option(
         "--base-address", o.base_address,
         "Marketplace base address (default: the settings file's, else the built-in one)");
@@ -54,6 +60,11 @@ ParsedCommandLine ParseFetchCommandLine(int argc, const char* const* argv) {
                    "How long to wait for a marketplace that stops answering in the middle of "
                    "a job, in seconds (default: the settings file's OutageWait, else 1800)")
         ->check(CLI::NonNegativeNumber);
+    app.add_flag("--check-pages", o.check_pages,
+                 "Fetch a search result page, an item page from it, a seller page (--seller, "
+                 "else the item's) and the category panel, and show for each reader whether "
+                 "its marker was found, the line and the value read; --word chooses the "
+                 "search. No job is run and --out is not needed");
     app.add_flag("--resume", o.resume,
                  "Finish the unfinished job left at --out (stopped, broken off or cut short by "
                  "an outage), with the settings it had");
@@ -95,6 +106,11 @@ ParsedCommandLine ParseFetchCommandLine(int argc, const char* const* argv) {
         std::ostringstream err;
         result.exit_code = app.exit(error, out, err) == 0 ? 0 : 2;
         result.output = result.exit_code == 0 ? out.str() : err.str();
+        return result;
+    }
+    if (o.out.empty() && !o.check_pages) {
+        result.exit_code = 2;
+        result.output = "--out is required\nRun with --help for more information.\n";
         return result;
     }
     for (const char* name :

@@ -18,6 +18,9 @@ struct FetchOptions {
     std::optional<std::string> images;       // save the pictures into this folder
     std::optional<int> outage_wait_seconds;  // how long to wait for a marketplace that went away
     bool resume = false;                     // finish the unfinished job left at `out`
+    // Fetch one page of each kind and tell which readers find their markers
+    // (no job; --out is not needed).
+    bool check_pages = false;
     // The options that define the job (--word ... --images) that were given,
     // as named on the command line.
     std::vector<std::string> job_options_given;

@@ -9,6 +9,7 @@
 #include "app/console_host.h"
 #include "app/fetch_job.h"
 #include "app/fetch_options.h"
+#include "app/page_check.h"
 #include "catalogue/category_database.h"
 #include "catalogue/category_tree.h"
 #include "engine/job_settings.h"
@@ -67,6 +68,14 @@ int Run(int argc, char** argv) {
     const MarketSettings market =
         ReadMarketSettings(folder, {options.base_address, options.ca_file,
                                     options.request_interval_ms, options.outage_wait_seconds});
+    if (options.check_pages) {
+        InitNetworking();
+        std::error_code ignored;
+        std::filesystem::create_directories(DbFolder(folder), ignored);
+        return RunPageCheck({market.base_address, market.ca_file, DbFolder(folder),
+                             options.inputs.word, options.seller, market.request_interval_ms},
+                            std::cout, std::cerr);
+    }
 
     std::optional<StoredJob> stored;
     if (options.resume) {
@@ -145,6 +154,7 @@ int Run(int argc, char** argv) {
         std::cerr << "(" << run.LastFetchError() << ")\n";
     }
     std::cerr << JobSummary(run.Progress()) << "、保存先 " << run.Job().CsvPath << "\n";
+    if (outcome == JobOutcome::kPagesChanged) std::cerr << kCheckPagesHintJa << "\n";
     if (run.Progress().Resumable) {
         std::cerr << "続きは zelvo-fetch --resume --out " << run.Job().CsvPath
                   << " で取得できます。\n";

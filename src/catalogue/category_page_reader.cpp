@@ -14,6 +14,10 @@ std::optional<std::string_view> After(std::string_view text, std::string_view se
     return text.substr(at + separator.size());
 }
 
+bool IsPanelOpening(std::string_view line) {
+    return LineHeadIs(line, "<ul") && LineHasMarker(line, kPanelOpeningMarker);
+}
+
 const std::string& WaveDash() {
     static const std::string kWaveDash = Sjis("～");
     return kWaveDash;
@@ -53,7 +57,7 @@ std::vector<Category2Row> ReadSecondLevelPanel(const PageLines& page) {
     for (size_t i = 0; i < page.size(); ++i) {
         const std::string_view line = page[i];
         if (LineHeadIs(line, "<ul")) {
-            if (LineHasMarker(line, "n_search_CatContBox_inbox")) in_box = true;
+            if (IsPanelOpening(line)) in_box = true;
         } else if (LineHeadIs(line, "<p ") && LineHasMarker(line, "search_popup_Listlink")) {
             break;
         }
@@ -65,6 +69,13 @@ std::vector<Category2Row> ReadSecondLevelPanel(const PageLines& page) {
             rows.push_back({*parent, *code, Cp932ToUtf8(CleanLineText(page[i + 5]))});
     }
     return rows;
+}
+
+std::optional<size_t> FindSecondLevelPanel(const PageLines& page) {
+    for (size_t i = 0; i < page.size(); ++i) {
+        if (IsPanelOpening(page[i])) return i;
+    }
+    return std::nullopt;
 }
 
 std::optional<ThirdLevelEntry> ReadThirdLevelEntry(std::string_view raw_line) {

@@ -38,6 +38,13 @@ std::optional<std::int64_t> ReadPanelEntryParentCode(std::string_view raw_line);
 // Entries without both codes are left out.
 std::vector<Category2Row> ReadSecondLevelPanel(const PageLines& page);
 
+// The panel opens at the first "<ul" line with this marker.
+inline constexpr std::string_view kPanelOpeningMarker = "n_search_CatContBox_inbox";
+
+// The line of the panel's opening "<ul" (the first with
+// "n_search_CatContBox_inbox"); nullopt when the page has none.
+std::optional<size_t> FindSecondLevelPanel(const PageLines& page);
+
 struct ThirdLevelEntry {
     std::int64_t code = 0;
     std::string name;  // UTF-8

@@ -79,9 +79,13 @@ void ExtractItemPage(JobContext& context, const std::string& item_id) {
     const std::string address = ItemPageAddress(context.job.BaseAddress, item_id);
     PageLines lines;
     // During an outage no line is written; the product is fetched again after it.
-    context.FetchItemPage(address, lines);
+    const FetchResult fetched = context.FetchItemPage(address, lines);
     const ProductRecord record =
         ExtractItemRecord(lines, item_id, address, context.job.BaseAddress, context.Stop());
+    // A walk that a stop cut short says nothing about the page.
+    if (fetched.answered() && fetched.ok_status() && !context.StopRequested()) {
+        CountItemPage(context.progress.Watch, record);
+    }
     // The pictures download all at once during the pause after the page; the
     // line is written, and the next page asked for, once both are over.
     const bool pictures = context.job.CheckImage && !context.StopRequested();

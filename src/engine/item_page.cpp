@@ -19,12 +19,14 @@ namespace {
 // markup is full of; a third faster on a whole page.
 class Marker {
 public:
-    explicit Marker(std::string_view text) : searcher_(text.begin(), text.end()) {}
+    explicit Marker(std::string_view text) : text_(text), searcher_(text.begin(), text.end()) {}
     bool In(std::string_view line) const {
         return std::search(line.begin(), line.end(), searcher_) != line.end();
     }
+    std::string_view Text() const { return text_; }
 
 private:
+    std::string_view text_;  // a literal
     std::boyer_moore_horspool_searcher<std::string_view::const_iterator> searcher_;
 };
 
@@ -46,44 +48,54 @@ const Marker kReviews{"syohintab_report"};
 const Marker kInquiries{"syohintab_inq"};
 const Marker kShopRating{"BuyerEvalIcon"};
 
+// Applies `rule` to line j, noting the line when the walk is asked where each
+// rule applied.
+void Apply(ScanState& s, ItemRule which, void (*rule)(ScanState&)) {
+    if (s.where != nullptr) {
+        long long& first = (*s.where)[static_cast<size_t>(which)];
+        if (first < 0) first = static_cast<long long>(s.j);
+    }
+    rule(s);
+}
+
 // The "<p " lines.
 void DispatchParagraph(ScanState& s, std::string_view raw) {
     if (kDetailTitle.In(raw)) {
-        RuleTags(s);
+        Apply(s, ItemRule::kTags, RuleTags);
     } else if (kPrice.In(raw)) {
-        RulePrice(s);
+        Apply(s, ItemRule::kPrice, RulePrice);
     } else if (kSellerName.In(raw)) {
-        RuleSeller(s);
+        Apply(s, ItemRule::kSeller, RuleSeller);
     }
 }
 
 // The "<li" lines.
 void DispatchListItem(ScanState& s, std::string_view raw) {
     if (kAccessCount.In(raw)) {
-        RuleAccessCounts(s);
+        Apply(s, ItemRule::kAccessCounts, RuleAccessCounts);
     } else if (kImageList.In(raw)) {
-        RuleImage(s);
+        Apply(s, ItemRule::kImage, RuleImage);
     }
 }
 
 // The "<sp" lines.
 void DispatchSpan(ScanState& s, std::string_view raw) {
     if (kSellerCount.In(raw)) {
-        RuleSellerCounts(s);
+        Apply(s, ItemRule::kSellerCounts, RuleSellerCounts);
     } else if (kColourName.In(raw)) {
-        RuleColour(s);
+        Apply(s, ItemRule::kColour, RuleColour);
     } else if (kReferencePrice.In(raw)) {
-        RuleReferencePrice(s);
+        Apply(s, ItemRule::kReferencePrice, RuleReferencePrice);
     } else if (kPriceNote.In(raw)) {
-        RulePriceNote(s);
+        Apply(s, ItemRule::kPriceNote, RulePriceNote);
     } else if (kRating.In(raw)) {
-        RuleBuyerRating(s);
+        Apply(s, ItemRule::kBuyerRating, RuleBuyerRating);
     } else if (kReviews.In(raw)) {
-        RuleReviews(s);
+        Apply(s, ItemRule::kReviews, RuleReviews);
     } else if (kInquiries.In(raw)) {
-        RuleInquiries(s);
+        Apply(s, ItemRule::kInquiries, RuleInquiries);
     } else if (kShopRating.In(raw)) {
-        RuleShopRating(s);
+        Apply(s, ItemRule::kShopRating, RuleShopRating);
     }
 }
 
@@ -96,17 +108,17 @@ bool DispatchLine(ScanState& s) {
     if (line.size() < 3 || line[0] != '<') return true;
     const std::string_view head = line.substr(0, 3);
     if (head == "<h1") {
-        RuleProductName(s);
+        Apply(s, ItemRule::kProductName, RuleProductName);
     } else if (head == "<dt") {
-        if (kPt1.In(raw) || kPt2.In(raw)) RuleLabels(s);
+        if (kPt1.In(raw) || kPt2.In(raw)) Apply(s, ItemRule::kLabels, RuleLabels);
     } else if (line == "<td>") {
-        RuleSize(s);
+        if (IsSizeCell(s)) Apply(s, ItemRule::kSize, RuleSize);
     } else if (head == "<p ") {
         DispatchParagraph(s, raw);
     } else if (head == "<li") {
         DispatchListItem(s, raw);
     } else if (head == "<me") {
-        if (kMainImage.In(raw)) RuleMainImage(s);
+        if (kMainImage.In(raw)) Apply(s, ItemRule::kMainImage, RuleMainImage);
     } else if (head == "<sp") {
         DispatchSpan(s, raw);
     } else if (head == "<h3") {
@@ -118,10 +130,12 @@ bool DispatchLine(ScanState& s) {
 }  // namespace
 }  // namespace item_page
 
-ProductRecord ExtractItemRecord(const PageLines& page, std::string_view item_id,
-                                std::string_view item_address, std::string_view base_address,
-                                const StopRequest& stop) {
+namespace {
+
+ProductRecord Walk(const PageLines& page, std::string_view item_id, std::string_view item_address,
+                   std::string_view base_address, const StopRequest& stop, ItemRuleLines* where) {
     item_page::ScanState s(page, stop);
+    s.where = where;
     for (s.j = 0; s.j < page.size(); ++s.j) {
         if (!item_page::DispatchLine(s)) break;
         if (s.StopRequested()) break;
@@ -130,6 +144,65 @@ ProductRecord ExtractItemRecord(const PageLines& page, std::string_view item_id,
     s.Column(Col::kItemPageAddress) = std::string(item_address);
     item_page::AfterWalk(s, base_address);
     return std::move(s.record);
+}
+
+}  // namespace
+
+ProductRecord ExtractItemRecord(const PageLines& page, std::string_view item_id,
+                                std::string_view item_address, std::string_view base_address,
+                                const StopRequest& stop) {
+    return Walk(page, item_id, item_address, base_address, stop, nullptr);
+}
+
+ProductRecord ExtractItemRecord(const PageLines& page, std::string_view item_id,
+                                std::string_view item_address, std::string_view base_address,
+                                const StopRequest& stop, ItemRuleLines& where) {
+    where.fill(-1);
+    return Walk(page, item_id, item_address, base_address, stop, &where);
+}
+
+std::string ItemRuleMarker(ItemRule rule) {
+    using namespace item_page;
+    const auto head = [](std::string_view head, const Marker& marker) {
+        return std::string(head) + " " + std::string(marker.Text());
+    };
+    switch (rule) {
+        case ItemRule::kProductName:
+            return "<h1";
+        case ItemRule::kLabels:
+            return head("<dt", kPt1) + "/" + std::string(kPt2.Text());
+        case ItemRule::kSize:
+            return "<td> " + std::string(kReferenceSizeMarker);
+        case ItemRule::kTags:
+            return head("<p", kDetailTitle);
+        case ItemRule::kPrice:
+            return head("<p", kPrice);
+        case ItemRule::kColour:
+            return head("<sp", kColourName);
+        case ItemRule::kReferencePrice:
+            return head("<sp", kReferencePrice);
+        case ItemRule::kPriceNote:
+            return head("<sp", kPriceNote);
+        case ItemRule::kSeller:
+            return head("<p", kSellerName);
+        case ItemRule::kAccessCounts:
+            return head("<li", kAccessCount);
+        case ItemRule::kImage:
+            return head("<li", kImageList);
+        case ItemRule::kMainImage:
+            return head("<me", kMainImage);
+        case ItemRule::kSellerCounts:
+            return head("<sp", kSellerCount);
+        case ItemRule::kBuyerRating:
+            return head("<sp", kRating);
+        case ItemRule::kReviews:
+            return head("<sp", kReviews);
+        case ItemRule::kInquiries:
+            return head("<sp", kInquiries);
+        case ItemRule::kShopRating:
+            return head("<sp", kShopRating);
+    }
+    return {};
 }
 
 ProductRecord ExtractItemRecord(const PageLines& page, std::string_view item_id,

@@ -125,8 +125,11 @@ void RuleLabels(ScanState& s) {
     }
 }
 
+bool IsSizeCell(const ScanState& s) {
+    return s.Has(3) && LineHasMarker(s.Line(2), kReferenceSizeMarker);
+}
+
 void RuleSize(ScanState& s) {
-    if (!s.Has(3) || !LineHasMarker(s.Line(2), "cse-set__reference-size\"")) return;
     std::string size = SizeText(s.Line(1), s.texts);
     size.append(SizeText(s.Line(3), s.texts));  // reference after size (nothing when empty)
     AppendListed(s.Column(Col::kSize), s.texts.listSeparator, size);

@@ -13,6 +13,9 @@
 
 namespace zelvo::item_page {
 
+// Two lines after a "<td>" line, the marker of a size cell.
+inline constexpr std::string_view kReferenceSizeMarker = "cse-set__reference-size\"";
+
 // The state of one walk.
 struct ScanState {
     ScanState(const PageLines& page, const StopRequest& stop)
@@ -22,8 +25,9 @@ struct ScanState {
     const StopRequest& stop;
     const ItemTexts& texts;
     ProductRecord record;
-    size_t j = 0;       // the current line
-    int imageSlot = 0;  // picture addresses taken from "item-main-list" lines
+    size_t j = 0;                    // the current line
+    int imageSlot = 0;               // picture addresses taken from "item-main-list" lines
+    ItemRuleLines* where = nullptr;  // where each rule first applied, when asked
 
     bool StopRequested() const { return stop.Requested(); }
     // Line j+k exists (k may be negative).
@@ -62,6 +66,7 @@ std::string NormaliseName(std::string_view text, const ItemTexts& texts);
 // The product's own columns, each rule with the line that selects it.
 void RuleProductName(ScanState& s);     // "<h1": the product name
 void RuleLabels(ScanState& s);          // "<dt" with "pt1"/"pt2": the labelled values
+bool IsSizeCell(const ScanState& s);    // "<td>" with a reference size two lines on
 void RuleSize(ScanState& s);            // "<td>": a size
 void RuleTags(ScanState& s);            // "detail_main_ttl": the tags
 void RulePrice(ScanState& s);           // "price_txt": the price and its note

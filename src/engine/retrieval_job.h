@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/page_watch.h"
 #include "web/market_settings.h"
 #include "web/marketplace.h"
 
@@ -97,6 +98,8 @@ struct JobProgress {
     int PicturesFailed = 0;   // not saved: no answer, or an answer other than 2xx
     long long ElapsedMs = 0;  // from the start to the end of the job
     int LinesResumed = 0;     // product lines an earlier run of the job wrote
+    // What the pages gave, to notice that the marketplace changed them.
+    PageWatch Watch;
 
     // While the marketplace does not answer in the middle of a job: how long
     // the job has waited for it so far (0 when it answers).

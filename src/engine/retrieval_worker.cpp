@@ -61,6 +61,7 @@ void RetrievalWorker::Execute() {
     progress_.FailureText.clear();
     progress_.LinesWritten = progress_.ItemPagesUnanswered = progress_.LinesResumed = 0;
     progress_.PicturesSaved = progress_.PicturesFailed = 0;
+    progress_.Watch = {};
     progress_.OutageWaitedMs = 0;
     progress_.OutageEnded = progress_.Resumable = false;
     settings_saved_ = false;

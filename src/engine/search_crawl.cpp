@@ -110,22 +110,45 @@ std::string BuildSearchAddress(JobContext& context, int category_index) {
     return path + SearchPathTail(job);
 }
 
-int ReadResultCount(const PageLines& page, const StopRequest* stop) {
-    if (page.size() <= kResultFirstLine) return 0;
-    const Texts& t = SjisTexts();
+std::optional<size_t> FindResultCountLine(const PageLines& page, const StopRequest* stop) {
     for (size_t i = kResultFirstLine; i < page.size(); ++i) {
         const std::string_view line = page[i];
-        if (LineHeadIs(line, "<p ") && LineHasMarker(line, "totalitem_")) {
-            std::string text = CleanLineText(line);
-            text = RemoveAllNoCase(text, t.matchCount);
-            text = RemoveAllNoCase(text, t.itemsUnit);
-            text = RemoveAllNoCase(text, ",");
-            const int count = ToIntClampedOr(Trim(text), 0);
-            return count > kResultCap ? kResultCap : count;
-        }
-        if (Stopped(stop)) return 0;
+        if (LineHeadIs(line, "<p ") && LineHasMarker(line, kResultCountMarker)) return i;
+        if (Stopped(stop)) return std::nullopt;
     }
-    return 0;
+    return std::nullopt;
+}
+
+std::optional<int> ReadResultCountLine(std::string_view raw_line) {
+    const Texts& t = SjisTexts();
+    std::string text = CleanLineText(raw_line);
+    text = RemoveAllNoCase(text, t.matchCount);
+    text = RemoveAllNoCase(text, t.itemsUnit);
+    text = RemoveAllNoCase(text, ",");
+    const int count = ToIntClampedOr(Trim(text), -1);
+    if (count < 0) return std::nullopt;
+    return count > kResultCap ? kResultCap : count;
+}
+
+int ReadResultCount(const PageLines& page, const StopRequest* stop) {
+    const std::optional<size_t> line = FindResultCountLine(page, stop);
+    if (!line) return 0;
+    return ReadResultCountLine(page[*line]).value_or(0);
+}
+
+bool IsResultProductLine(std::string_view raw_line) {
+    return TrimView(raw_line).substr(0, kResultProductHead.size()) == kResultProductHead;
+}
+
+ListingSigns ReadResultPageSigns(const PageLines& page) {
+    ListingSigns signs;
+    if (const std::optional<size_t> line = FindResultCountLine(page)) {
+        signs.count = ReadResultCountLine(page[*line]);
+    }
+    for (size_t i = kResultFirstLine; i < page.size(); ++i) {
+        if (IsResultProductLine(page[i])) ++signs.products;
+    }
+    return signs;
 }
 
 std::optional<std::string> ReadResultItemId(std::string_view raw_line) {
@@ -144,7 +167,11 @@ void CrawlSearchResults(JobContext& context, const std::string& address,
     progress.ItemTotal = 0;
     progress.ItemCurrent = 0;
     PageLines page;
-    context.FetchListingPage(SearchResultAddress(context.job.BaseAddress, address), page);
+    const FetchResult fetched =
+        context.FetchListingPage(SearchResultAddress(context.job.BaseAddress, address), page);
+    if (fetched.answered() && fetched.ok_status() && !context.StopRequested()) {
+        CountListingPage(progress.Watch, ReadResultPageSigns(page));
+    }
     progress.ItemTotal = ReadResultCount(page, &context.Stop());
     if (progress.ItemTotal <= 0 || context.StopRequested()) {
         context.host.ShowProgressText(context.job, progress);
@@ -153,7 +180,7 @@ void CrawlSearchResults(JobContext& context, const std::string& address,
     int on_page = 0;
     for (size_t i = kResultFirstLine; i < page.size(); ++i) {
         const std::string_view line = page[i];
-        if (TrimView(line).substr(0, 5) == "syo_i") {
+        if (IsResultProductLine(line)) {
             if (std::optional<std::string> id = ReadResultItemId(line)) {
                 ++on_page;
                 ++progress.ItemCurrent;

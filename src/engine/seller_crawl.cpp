@@ -45,7 +45,7 @@ void CrawlEntries(JobContext& context, const PageLines& page, int total,
     int handled = 0;
     for (size_t j = kSellerFirstLine; j < page.size(); ++j) {
         const std::string_view line = page[j];
-        if (LineHeadIs(line, "<p ") && LineHasMarker(line, "buyeritem_name") && page.Has(j + 1)) {
+        if (IsSellerEntryLine(line) && page.Has(j + 1)) {
             const std::string name_line = ConvertedLine(page[j + 1]);
             if (LineHeadIs(name_line, "<a ")) {
                 // An entry whose link lacks the expected form is skipped, uncounted.
@@ -79,16 +79,46 @@ void CrawlEntries(JobContext& context, const PageLines& page, int total,
 
 }  // namespace
 
-int ReadSellerItemTotal(const PageLines& page, const StopRequest* stop) {
+std::optional<size_t> FindSellerCountLine(const PageLines& page, const StopRequest* stop) {
     for (size_t i = kSellerFirstLine; i < page.size(); ++i) {
         const std::string_view line = page[i];
-        if (LineHeadIs(line, "<a ") && LineHasMarker(line, "item_1.html")) {
-            return ToIntClampedOr(Trim(RemoveAllNoCase(CleanLineText(line), SjisTexts().itemsUnit)),
-                                  0);
-        }
-        if (Stopped(stop)) break;
+        if (LineHeadIs(line, "<a ") && LineHasMarker(line, kSellerCountMarker)) return i;
+        if (Stopped(stop)) return std::nullopt;
     }
-    return 0;
+    return std::nullopt;
+}
+
+std::optional<int> ReadSellerCountLine(std::string_view raw_line) {
+    const int count =
+        ToIntClampedOr(Trim(RemoveAllNoCase(CleanLineText(raw_line), SjisTexts().itemsUnit)), -1);
+    if (count < 0) return std::nullopt;
+    return count;
+}
+
+int ReadSellerItemTotal(const PageLines& page, const StopRequest* stop) {
+    const std::optional<size_t> line = FindSellerCountLine(page, stop);
+    if (!line) return 0;
+    return ReadSellerCountLine(page[*line]).value_or(0);
+}
+
+bool IsSellerEntryLine(std::string_view raw_line) {
+    return LineHeadIs(raw_line, "<p ") && LineHasMarker(raw_line, kSellerEntryMarker);
+}
+
+ListingSigns ReadSellerPageSigns(const PageLines& page, bool sales) {
+    ListingSigns signs;
+    const std::optional<size_t> count_line = FindSellerCountLine(page);
+    if (!sales) {
+        if (count_line) signs.count = ReadSellerCountLine(page[*count_line]);
+    } else if (const int total = ReadSellerSalesTotal(page); total > 0) {
+        signs.count = total;
+    } else if (count_line) {
+        signs.count = 0;
+    }
+    for (size_t j = kSellerFirstLine; j < page.size(); ++j) {
+        if (IsSellerEntryLine(page[j])) ++signs.products;
+    }
+    return signs;
 }
 
 int ReadSellerSalesTotal(const PageLines& page, const StopRequest* stop) {
@@ -150,8 +180,12 @@ void CrawlSellerPage(JobContext& context, std::string_view page_name, TotalReade
     progress.ItemTotal = 0;
     progress.ItemCurrent = 0;
     PageLines page;
-    context.FetchListingPage(
+    const FetchResult fetched = context.FetchListingPage(
         SellerPageAddress(context.job.BaseAddress, Trim(context.job.Seller), page_name), page);
+    if (fetched.answered() && fetched.ok_status() && !context.StopRequested()) {
+        CountListingPage(progress.Watch,
+                         ReadSellerPageSigns(page, /*sales=*/page_name == kSellerSalesPage));
+    }
     progress.ItemTotal = read_total(page, &context.Stop());
     if (progress.ItemTotal > 0 && !context.StopRequested()) {
         CrawlEntries(context, page, progress.ItemTotal, extract_item);

@@ -11,8 +11,9 @@ JobOutcome ClassifyOutcome(const JobProgress& progress, bool stopped_by_user) {
     if (progress.JobResult == kJobResultWriteFailed) return JobOutcome::kWriteFailed;
     if (progress.JobResult == kJobResultFailed) return JobOutcome::kFailed;
     if (stopped_by_user) return JobOutcome::kStopped;
-    if (progress.JobResult == kJobResultLinesWritten) return JobOutcome::kLinesWritten;
     if (progress.JobResult == kJobResultUnreachable) return JobOutcome::kUnreachable;
+    if (PagesSeemChanged(progress.Watch)) return JobOutcome::kPagesChanged;
+    if (progress.JobResult == kJobResultLinesWritten) return JobOutcome::kLinesWritten;
     return JobOutcome::kNothingFound;
 }
 
@@ -28,6 +29,8 @@ int ExitCode(JobOutcome outcome) {
             return kExitWriteFailed;
         case JobOutcome::kFailed:
             return kExitJobFailed;
+        case JobOutcome::kPagesChanged:
+            return kExitPagesChanged;
         case JobOutcome::kStopped:
             return kExitStopped;
     }
@@ -35,9 +38,16 @@ int ExitCode(JobOutcome outcome) {
 }
 
 std::string OutcomeMessage(JobOutcome outcome, const JobProgress& progress) {
+    static constexpr const char* kNothingFound = "該当する商品情報は見つかりませんでした。";
     switch (outcome) {
         case JobOutcome::kNothingFound:
-            return "該当する商品情報は見つかりませんでした。";
+            return kNothingFound;
+        case JobOutcome::kPagesChanged: {
+            std::string message = progress.JobResult == kJobResultLinesWritten
+                                      ? std::string()
+                                      : std::string(kNothingFound) + "\n";
+            return message + kPagesChangedJa + "\n(" + PageWatchFindings(progress.Watch) + ")";
+        }
         case JobOutcome::kUnreachable:
             return "サイトへのアクセスができませんでした。\n"
                    "しばらく時間を置いてから再度実行してください。";
@@ -64,6 +74,7 @@ std::string JobSummary(const JobProgress& progress) {
     line += "、画像 保存 " + std::to_string(progress.PicturesSaved) + "件・失敗 " +
             std::to_string(progress.PicturesFailed) + "件";
     line += "、所要時間 " + std::string(elapsed);
+    if (PagesSeemChanged(progress.Watch)) line += std::string("、") + kPagesChangedStatusJa;
     return line;
 }
 

@@ -15,14 +15,17 @@ enum class JobOutcome {
     kUnreachable,  // no listing page got any response
     kWriteFailed,  // the CSV, the page file or a picture could not be created or written
     kFailed,       // an unexpected error ended the job
-    kStopped,      // the user asked to stop
+    // The job ran to its end (with lines or without), but the pages seem to
+    // have changed (PagesSeemChanged): its results may be incomplete.
+    kPagesChanged,
+    kStopped,  // the user asked to stop
 };
 
 // A write failure or an unexpected error outranks a stop: the file then
 // holds less than it should.
 JobOutcome ClassifyOutcome(const JobProgress& progress, bool stopped_by_user);
 
-// The headless program's exit code: 0, 1, 3, 4, 5 or 130.
+// The headless program's exit code: 0, 1, 3, 4, 5, 6 or 130.
 int ExitCode(JobOutcome outcome);
 
 // The message a front end shows for the outcome (UTF-8); empty when there is
@@ -30,7 +33,8 @@ int ExitCode(JobOutcome outcome);
 std::string OutcomeMessage(JobOutcome outcome, const JobProgress& progress);
 
 // One line on what the job did (UTF-8): lines written, product pages without
-// an answer, pictures saved and failed, time taken.
+// an answer, pictures saved and failed, time taken; and a word of warning when
+// the pages seem to have changed.
 std::string JobSummary(const JobProgress& progress);
 
 }  // namespace zelvo

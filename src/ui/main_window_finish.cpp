@@ -3,6 +3,8 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QUrl>
 
 #include "launch/job_outcome.h"
@@ -14,6 +16,18 @@
 
 namespace zelvo {
 namespace {
+
+// The job's summary in the status line. The line is right-aligned and the
+// summary's end says the most (the pages' warning), so when it is wider than
+// the line its start gives way to "…"; the whole text is the tooltip.
+void ShowSummary(QLabel* status, const QString& summary) {
+    const int width = status->contentsRect().width();
+    const QFontMetrics metrics(status->font());
+    status->setText(metrics.horizontalAdvance(summary) > width
+                        ? metrics.elidedText(summary, Qt::ElideLeft, width)
+                        : summary);
+    status->setToolTip(summary);
+}
 
 bool IsStopReason(JobEndReason reason) {
     return reason == JobEndReason::kCancelled || reason == JobEndReason::kClosing ||
@@ -60,6 +74,7 @@ void MainWindow::HandleJobEnd() {
     const JobOutcome outcome = ClassifyOutcome(ended->Progress(), IsStopReason(job_end_reason_));
     const QString message = QString::fromStdString(OutcomeMessage(outcome, ended->Progress()));
     const QString summary = QString::fromStdString(JobSummary(ended->Progress()));
+    const bool lines_written = ended->Progress().JobResult == kJobResultLinesWritten;
     ended.reset();
 
     if (job_end_reason_ == JobEndReason::kClosing ||
@@ -83,6 +98,10 @@ void MainWindow::HandleJobEnd() {
         case JobOutcome::kFailed:
             job_end_reason_ = JobEndReason::kFailed;
             break;
+        case JobOutcome::kPagesChanged:
+            // The warning comes first, then what the job's end would have said.
+            job_end_reason_ = lines_written ? JobEndReason::kNone : JobEndReason::kNothingFound;
+            break;
         case JobOutcome::kStopped:
             job_end_reason_ = JobEndReason::kCancelled;
             break;
@@ -103,6 +122,11 @@ void MainWindow::FinishJob(JobEndReason reason, const QString& message, const QS
         case JobEndReason::kNone: {
             QApplication::beep();
             QApplication::alert(this);  // until the user comes back to the window
+            // Lines written, but the pages seem to have changed: say so first.
+            if (!message.isEmpty()) {
+                ShowSummary(ui->lblStatus, summary);
+                Inform(prompter_, message, QString::fromUtf8(texts::kPagesChangedTitle));
+            }
             if (!Confirm(prompter_, QString::fromUtf8(texts::kDoneQuestion),
                          QString::fromUtf8(texts::kDoneTitle), PromptAnswer::kNo)) {
                 break;
@@ -134,7 +158,7 @@ void MainWindow::FinishJob(JobEndReason reason, const QString& message, const QS
             break;
     }
     ResetToIdle();
-    ui->lblStatus->setText(summary);
+    ShowSummary(ui->lblStatus, summary);
 }
 
 void MainWindow::ResetToIdle() {

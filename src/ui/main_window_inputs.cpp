@@ -36,6 +36,7 @@ void MainWindow::btnClearClick() {
     }
     ui->lblStatus->setPalette(QPalette());  // back to the inherited text colour
     ui->lblStatus->clear();
+    ui->lblStatus->setToolTip({});
 
     ui->txtWord->clear();
     ui->txtPriceMin->clear();

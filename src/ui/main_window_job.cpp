@@ -206,6 +206,7 @@ void MainWindow::EnterRunningState() {
     SetHintsEnabled(false);
     ui->prgBar->setValue(0);
     ui->lblStatus->setPalette(QPalette());  // the normal text colour
+    ui->lblStatus->setToolTip({});          // the last job's whole summary
     ui->lblStatus->setText(QString::fromUtf8(texts::kJobStartingStatus));
     repaint();
 }

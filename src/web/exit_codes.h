@@ -17,6 +17,11 @@ inline constexpr int kExitUnreachable = 3;
 inline constexpr int kExitWriteFailed = 4;
 // An unexpected error ended the job; the message says which.
 inline constexpr int kExitJobFailed = 5;
+// The job ran to its end, but the marketplace's pages seem to have changed:
+// most product pages gave no value, or a listing page neither a count nor a
+// product. The lines written stay. zelvo-fetch --check-pages ends with it too
+// when a reader misses its markers.
+inline constexpr int kExitPagesChanged = 6;
 // Stopped by the user (Ctrl-C: 128 + SIGINT, as shells report it).
 inline constexpr int kExitStopped = 130;
 

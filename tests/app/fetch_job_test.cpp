@@ -46,13 +46,23 @@ TEST(FetchCommandLine, RefusesWhatItCannotRunAndDocumentsItself) {
     }
     const char* help[] = {"zelvo-fetch", "--help"};
     const std::string text = ParseFetchCommandLine(2, help).output;
-    for (const char* word : {"--seller", "--category", "--images", "130", "unreachable"}) {
+    for (const char* word :
+         {"--seller", "--category", "--images", "130", "unreachable", "--check-pages"}) {
         if (std::string(word) == "unreachable") {
             EXPECT_NE(text.find("could not be reached"), std::string::npos);
         } else {
             EXPECT_NE(text.find(word), std::string::npos) << word;
         }
     }
+}
+
+// --check-pages runs no job, so it needs no --out.
+TEST(FetchCommandLine, CheckPagesNeedsNoOutFile) {
+    const FetchOptions o = Parse({"--check-pages", "--word", "bag", "--seller", "123"});
+    EXPECT_TRUE(o.check_pages);
+    EXPECT_TRUE(o.out.empty());
+    EXPECT_EQ(o.inputs.word, "bag");
+    EXPECT_FALSE(Parse({"--out", "x"}).check_pages);
 }
 
 TEST(FetchCommandLine, CollectsRepeatedCategories) {

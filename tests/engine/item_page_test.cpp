@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/item_test_support.h"
+#include "web/marketplace.h"
 #include "web/text.h"
 
 namespace zelvo {
@@ -476,6 +477,38 @@ TEST(ItemPageStop, EndsABoundedWalkWhichKeepsWhatItGathered) {
     EXPECT_EQ(U(record, 4), "A≫B");
     EXPECT_EQ(U(record, 2), "");
     EXPECT_EQ(stop.asked, 4);
+}
+
+// --- Where each rule applied (zelvo-fetch --check-pages) ----------------------
+
+TEST(ItemPageRuleLines, TellTheFirstLineOfEachRuleAndChangeNothing) {
+    const auto page = PageOf({
+        "<html>",                                    // 0
+        "<td>",                                      // 1: no size: no reference
+        "<h1 class=\"item-name\">Bag</h1>",          // 2
+        "<p class=\"price_txt\">&yen;1,200</p>",     // 3
+        "<h1>Second heading</h1>",                   // 4: the first line stays
+        "<td>",                                      // 5: a size
+        "<span>M</span>",                            // 6
+        "<span class=\"cse-set__reference-size\">",  // 7
+        "(65)",                                      // 8
+        "<p class=\"price-text\">&yen;9</p>",        // 9: a marker renamed
+        "x",
+    });
+    const StopRequest stop;
+    ItemRuleLines where;
+    where.fill(99);
+    const ProductRecord traced = ExtractItemRecord(
+        page, test::kTestItemId, ItemPageAddress(test::kTestBase, test::kTestItemId),
+        test::kTestBase, stop, where);
+    EXPECT_EQ(traced.fields, Extract(page).fields);
+    for (size_t rule = 0; rule < kItemRuleCount; ++rule) {
+        long long expected = -1;
+        if (rule == static_cast<size_t>(ItemRule::kProductName)) expected = 2;
+        if (rule == static_cast<size_t>(ItemRule::kPrice)) expected = 3;
+        if (rule == static_cast<size_t>(ItemRule::kSize)) expected = 5;
+        EXPECT_EQ(where[rule], expected) << "rule " << rule;
+    }
 }
 
 }  // namespace

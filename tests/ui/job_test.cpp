@@ -550,6 +550,55 @@ private slots:
         QCOMPARE(window->EndReason(), JobEndReason::kUnreachable);
     }
 
+    // Pages that no longer carry the readers' markers: the warning, with the
+    // information icon, and in the status line; then what the end would have said.
+    void aRedesignedMarketplaceWarnsBeforeTheQuestion() {
+        SampleMarketProcess redesigned(ZELVO_SAMPLE_MARKET, {"--redesign"});
+        QVERIFY(redesigned.ok());
+        const QString warning(
+            "ページの形式が変わった可能性があります。取得結果を確認してください。");
+        const QString in_status("ページの形式が変わった可能性あり");
+
+        Open(0, redesigned.base(), redesigned.CaFile());
+        prompter.save_files.push_back(Path("redesigned.csv"));
+        Button("btnAction")->click();
+        WaitForTheEnd();
+        QCOMPARE(prompter.asked.size(), size_t{2});
+        const Asked& warned = prompter.asked[0];
+        QVERIFY2(warned.prompt.text.startsWith(warning + "\n("), qPrintable(warned.prompt.text));
+        QCOMPARE(warned.prompt.title, QString("取得結果の確認"));
+        QCOMPARE(warned.prompt.buttons, PromptButtons::kOk);
+        QCOMPARE(warned.prompt.icon, PromptIcon::kInformation);
+        QVERIFY2(warned.status.contains(in_status), qPrintable(warned.status));
+        QCOMPARE(prompter.asked[1].prompt.text,
+                 QString("商品情報の取得が完了しました。\n保存したファイルを開きますか？"));
+        QCOMPARE(window->EndReason(), JobEndReason::kNone);
+        // Its end (the warning) shows; the whole summary is the tooltip.
+        QVERIFY2(Status().endsWith(in_status), qPrintable(Status()));
+        const QString whole = Control<QLabel>(window.get(), "lblStatus")->toolTip();
+        QVERIFY2(whole.startsWith("80行書き込み、") && whole.endsWith(in_status),
+                 qPrintable(whole));
+        // The lines are kept.
+        QCOMPARE(CsvLines(ReadFileBytes(Path("redesigned.csv").toStdString())).size(), size_t{81});
+
+        // A seller's listings without their markers: nothing found, and why that may be.
+        Box("chkSeller")->setChecked(true);
+        Edit("txtSeller")->setText("6700890");
+        prompter.asked.clear();
+        prompter.save_files.push_back(Path("seller.csv"));
+        Button("btnAction")->click();
+        WaitForTheEnd();
+        QCOMPARE(prompter.asked.size(), size_t{1});
+        QVERIFY2(prompter.asked[0].prompt.text.startsWith(
+                     "該当する商品情報は見つかりませんでした。\n" + warning),
+                 qPrintable(prompter.asked[0].prompt.text));
+        QCOMPARE(prompter.asked[0].prompt.title, QString("検索終了"));
+        QCOMPARE(window->EndReason(), JobEndReason::kNothingFound);
+        QVERIFY2(Status().contains(in_status), qPrintable(Status()));
+        window.reset();
+        QCOMPARE(redesigned.Stop(), 0);
+    }
+
     // The launch sees that the file cannot be made there: no job starts.
     void aCsvThatCannotBeCreatedSaysWhy() {
         Open();
@@ -683,13 +732,14 @@ private slots:
 private:
     // A program folder with the shipped categories, pointed at the sample
     // marketplace (or `base`), and a window on it.
-    void Open(int request_interval_ms = 0, std::string base = {}) {
+    void Open(int request_interval_ms = 0, std::string base = {}, std::string ca_file = {}) {
         dir = std::make_unique<TempDir>();
         std::filesystem::create_directories(dir->path() / "db");
         std::filesystem::copy_file(ZELVO_SHIPPED_CATEGORY_DB, dir->path() / "db" / "zlv_data.db");
         if (base.empty()) base = market->base();
+        if (ca_file.empty()) ca_file = market->CaFile();
         WriteFileBytes(dir->File("db/zlv.ini"),
-                       "[Market]\r\nBaseAddress=" + base + "\r\nCaFile=" + market->CaFile() +
+                       "[Market]\r\nBaseAddress=" + base + "\r\nCaFile=" + ca_file +
                            "\r\nRequestInterval=" + std::to_string(request_interval_ms) + "\r\n");
         prompter = ScriptedPrompter();
         window = std::make_unique<MainWindow>(dir->path().string() + "/", prompter);

@@ -5,6 +5,7 @@
 
 #include "sample-market/pictures.h"
 #include "sample-market/product_page.h"
+#include "sample-market/redesign.h"
 #include "sample-market/search_page.h"
 #include "sample-market/seller_pages.h"
 
@@ -88,9 +89,16 @@ Answer MarketSite::Get(std::string_view target) const {
     if (Consume(path, "/item/")) {
         if (path.empty() || path.back() != '/') return NotFound();
         const Product* product = market_.FindProduct(path.substr(0, path.size() - 1));
-        return product ? Html(RenderProductPage(market_, *product, pictureOrigin_)) : NotFound();
+        if (product == nullptr) return NotFound();
+        std::string page = RenderProductPage(market_, *product, pictureOrigin_);
+        return Html(redesign_ ? RedesignProductPage(std::move(page)) : std::move(page));
     }
-    if (Consume(path, "/buyer/")) return SellerPage(market_, path);
+    if (Consume(path, "/buyer/")) {
+        Answer answer = SellerPage(market_, path);
+        if (redesign_ && answer.status == 200)
+            answer.body = RedesignSellerPage(std::move(answer.body));
+        return answer;
+    }
     if (path.substr(0, 5) == "/img/" && path.size() > 9 && path.substr(path.size() - 4) == ".jpg") {
         if (pictureKilobytes_ > 0) {
             return {200, "image/jpeg", SizedPictureBytes(path, pictureKilobytes_)};

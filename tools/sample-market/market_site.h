@@ -29,11 +29,14 @@ public:
     Answer Get(std::string_view target) const;
 
     const Market& market() const { return market_; }
+    // Serve the product pages and seller listings as redesigned (redesign.h).
+    void SetRedesign(bool redesign) { redesign_ = redesign; }
 
 private:
     Market market_;
     std::string pictureOrigin_;
     int pictureKilobytes_;
+    bool redesign_ = false;
 };
 
 }  // namespace zelvo::sample

@@ -48,6 +48,8 @@ struct Options {
     // Where the pages say the pictures are, e.g. a relay in front of the
     // secure port (empty: the secure port itself).
     std::string picture_origin;
+    // Product pages and seller listings as after a redesign of the pages.
+    bool redesign = false;
 };
 
 struct Failure {
@@ -441,6 +443,9 @@ int main(int argc, char** argv) {
     app.add_option("--picture-origin", options.picture_origin,
                    "SCHEME://HOST:PORT the pages give for the pictures instead of the secure "
                    "port's own, e.g. a relay in front of it");
+    app.add_flag("--redesign", options.redesign,
+                 "Serve the product pages and seller listings with a few markers renamed, as "
+                 "after a redesign of the pages (search and category pages stay as they are)");
     CLI11_PARSE(app, argc, argv);
     std::vector<Failure> failures;
     try {
@@ -505,9 +510,10 @@ int main(int argc, char** argv) {
 
     const std::string secure_origin =
         "https://127.0.0.1:" + std::to_string(storefront.secure_port());
-    const MarketSite site(BuildMarket(std::move(categories)),
-                          options.picture_origin.empty() ? secure_origin : options.picture_origin,
-                          options.picture_kilobytes);
+    MarketSite site(BuildMarket(std::move(categories)),
+                    options.picture_origin.empty() ? secure_origin : options.picture_origin,
+                    options.picture_kilobytes);
+    site.SetRedesign(options.redesign);
     std::optional<Outage> outage;
     if (outage_plan) outage.emplace(*outage_plan, storefront);
     storefront.Start(Handler(site, failures, outage ? &*outage : nullptr));
