@@ -415,6 +415,8 @@ int main(int argc, char** argv) {
         "--lifetime). Pictures are always served over https, under a certificate made at\n"
         "start; give the file of --ca-out to zelvo-fetch --ca-file.\n",
         "zelvo-sample-market");
+    bool version = false;
+    app.add_flag("--version", version, "Print the version and exit");
     app.add_option("--port", options.port, "Port to listen on (0: any free port)")
         ->check(CLI::Range(0, 65535));
     app.add_option("--ca-out", options.ca_out, "Write the certificate to trust (PEM) here");
@@ -442,6 +444,10 @@ int main(int argc, char** argv) {
                    "SCHEME://HOST:PORT the pages give for the pictures instead of the secure "
                    "port's own, e.g. a relay in front of it");
     CLI11_PARSE(app, argc, argv);
+    if (version) {
+        std::cout << "zelvo-sample-market " << ZELVO_VERSION << "\n";
+        return 0;
+    }
     std::vector<Failure> failures;
     try {
         failures = ParseFailures(options.failures);
