@@ -56,7 +56,14 @@ struct Refusal {
 
 std::optional<std::string> ReadPrice(std::string_view text) {
     std::string digits;
-    const std::string trimmed = Trim(text);
+    // Blanks around it, ASCII or full-width (U+3000), as an input method leaves them.
+    std::string trimmed = Trim(text);
+    constexpr std::string_view kWideBlank = "\xE3\x80\x80";
+    while (trimmed.rfind(kWideBlank, 0) == 0) trimmed = Trim(trimmed.substr(kWideBlank.size()));
+    while (trimmed.size() >= kWideBlank.size() &&
+           trimmed.compare(trimmed.size() - kWideBlank.size(), kWideBlank.size(), kWideBlank) == 0) {
+        trimmed = Trim(trimmed.substr(0, trimmed.size() - kWideBlank.size()));
+    }
     for (size_t i = 0; i < trimmed.size();) {
         const unsigned char c = static_cast<unsigned char>(trimmed[i]);
         if (c >= '0' && c <= '9') {

@@ -51,7 +51,12 @@ int Columns(char32_t c) {
                       (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
                       (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
                       (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
-    return wide ? 2 : 1;
+    // Signs that a terminal set for East Asian text shows wide and others
+    // narrow: counted wide, so that the line never wraps on either.
+    const bool ambiguous = c == 0xA7 || c == 0xB0 || c == 0xB1 || c == 0xD7 || c == 0xF7 ||
+                           (c >= 0x2010 && c <= 0x203E) || (c >= 0x2190 && c <= 0x22FF) ||
+                           (c >= 0x2460 && c <= 0x26FF);
+    return wide || ambiguous ? 2 : 1;
 }
 
 constexpr std::string_view kEllipsis = "…";

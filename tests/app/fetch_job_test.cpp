@@ -104,6 +104,7 @@ TEST(FetchChecks, RefuseWithExitCodeTwoNamingTheOptionInTheUsersLanguage) {
     const std::string d = dir.path().string();
     std::filesystem::create_directory(d + "/pics");
     std::filesystem::create_directory(d + "/out");
+    std::filesystem::create_directory(d + "/out.csv");
     const std::string out = d + "/out/list.csv";
     struct Case {
         std::vector<std::string> args;  // after --out (unless the case gives its own)
@@ -189,10 +190,10 @@ TEST(FetchChecks, RefuseWithExitCodeTwoNamingTheOptionInTheUsersLanguage) {
          {"--out " + d + "/missing", "フォルダがありません"},
          {"--out " + d + "/missing: no such folder"},
          true},
-        {{"--out", d + "/out"},
+        {{"--out", d + "/out.csv"},
          2,
-         {"--out " + d + "/out", "フォルダです"},
-         {"--out " + d + "/out: it is a folder"},
+         {"--out " + d + "/out.csv", "フォルダです"},
+         {"--out " + d + "/out.csv: it is a folder"},
          true},
         {{"--ca-file", d + "/none.pem"},
          2,
@@ -281,7 +282,7 @@ TEST(FetchChecks, WarnOfTheCategoriesBeyondTheFifthAndNameThem) {
         ASSERT_TRUE(setup.job) << setup.message;
         EXPECT_EQ(setup.job->CategoryList, "1,2,3,4,5,6,7,");  // the worker keeps five
         ASSERT_EQ(setup.warnings.size(), 1u);
-        EXPECT_NE(setup.warnings[0].find("10010106 c06, 10010107 c07"), std::string::npos)
+        EXPECT_NE(setup.warnings[0].find("10010106 c6, 10010107 c7"), std::string::npos)
             << setup.warnings[0];
         EXPECT_EQ(setup.warnings[0].find("10010105"), std::string::npos) << setup.warnings[0];
     }

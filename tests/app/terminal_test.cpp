@@ -82,7 +82,7 @@ TEST(TerminalLine, CountsColumnsAsATerminalShowsThem) {
     EXPECT_EQ(DisplayWidth("\xE3\x81"), 2);  // a cut sequence: one column a byte
     EXPECT_EQ(FitToWidth("全カテゴリ", 10), "全カテゴリ");
     EXPECT_EQ(FitToWidth("全カテゴリ", 9), "全カテ…");
-    EXPECT_EQ(FitToWidth("abcdef", 4), "abc…");
+    EXPECT_EQ(FitToWidth("abcdef", 4), "ab…");  // "…" may show wide: counted so
     EXPECT_EQ(ClockText(0), "0:00");
     EXPECT_EQ(ClockText(125'400), "2:05");
     EXPECT_EQ(ClockText(3'725'000), "1:02:05");
@@ -195,8 +195,11 @@ TEST_F(ConsoleFixture, WritesALinePerUpdateOffATerminalAndNothingWhenQuiet) {
     job_.CheckSeller = true;
     job_.Seller = "2300456";
     progress_.StatusCaption = SjisTexts().salesRecord;
+    progress_.SearchCount = 30;  // a seller's bar counts the listing's entries
+    host_->ShowProgressReset(progress_);
+    for (int i = 0; i < 4; ++i) host_->ShowProgressStep(progress_);
     Product(4, 30, 20);
-    EXPECT_EQ(Output(), "[1/5] seller 2300456, sales record: 4/30 products\n");
+    EXPECT_EQ(Output(), "[4/30] seller 2300456, sales record: 4/30 products\n");
 
     Start(ProgressStyle::kQuiet);
     Product(5, 30, 30);
