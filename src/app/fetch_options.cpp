@@ -61,7 +61,8 @@ std::optional<std::string> ReadPrice(std::string_view text) {
     constexpr std::string_view kWideBlank = "\xE3\x80\x80";
     while (trimmed.rfind(kWideBlank, 0) == 0) trimmed = Trim(trimmed.substr(kWideBlank.size()));
     while (trimmed.size() >= kWideBlank.size() &&
-           trimmed.compare(trimmed.size() - kWideBlank.size(), kWideBlank.size(), kWideBlank) == 0) {
+           trimmed.compare(trimmed.size() - kWideBlank.size(), kWideBlank.size(), kWideBlank) ==
+               0) {
         trimmed = Trim(trimmed.substr(0, trimmed.size() - kWideBlank.size()));
     }
     for (size_t i = 0; i < trimmed.size();) {

@@ -198,6 +198,9 @@ TEST(TerminalChecks, RefuseMissingFilesBeforeAnyRequest) {
 TEST(ManualPages, ManRendersEachPage) {
     if (!std::filesystem::exists("/usr/bin/man")) GTEST_SKIP() << "man is not installed";
     ::setenv("MANWIDTH", "80", 1);
+    // A UTF-8 locale that every system has, so that the Japanese pages show too.
+    const std::string locale = ::getenv("LC_ALL") ? ::getenv("LC_ALL") : "";
+    ::setenv("LC_ALL", "C.UTF-8", 1);
     test::TempDir dir;
     std::vector<std::string> pages;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(ZELVO_MAN_DIR)) {
@@ -213,6 +216,7 @@ TEST(ManualPages, ManRendersEachPage) {
         EXPECT_NE(shown.out.find(name), std::string::npos) << page;
         EXPECT_NE(shown.out.find("--version"), std::string::npos) << page << shown.out;
     }
+    ::setenv("LC_ALL", locale.c_str(), 1);
 }
 #endif
 
