@@ -194,6 +194,33 @@ TEST(TerminalChecks, RefuseMissingFilesBeforeAnyRequest) {
     }
 }
 
+#ifdef ZELVO_COMPLETION_DIR
+// What bash offers after each command line (the last word being completed).
+TEST(BashCompletion, OffersTheOptionsAndTheTopLevelCategoriesByName) {
+    test::TempDir dir;
+    const std::string script = dir.File("complete.sh");
+    test::WriteFileBytes(
+        script, std::string("source '") + ZELVO_COMPLETION_DIR + "/zelvo-fetch'\n" +
+                    "source '" + ZELVO_COMPLETION_DIR + "/zelvo-catalogue'\n" +
+                    R"(complete_line() {
+    local function=$1; shift
+    COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=()
+    "$function"
+    echo "${COMPREPLY[*]}"
+}
+complete_line _zelvo_fetch "$1" --top-cat
+complete_line _zelvo_fetch "$1" --data-dir "$3" --top-category メ
+complete_line _zelvo_fetch "$1" --order ""
+complete_line _zelvo_catalogue "$2" show --top-l
+)");
+    const Printed shown = RunWith({"/bin/bash", script, ZELVO_FETCH, ZELVO_CATALOGUE,
+                                   std::filesystem::path(ZELVO_CATALOGUE).parent_path().string()},
+                                  dir.path().string());
+    EXPECT_EQ(shown.exit_code, 0) << shown.err;
+    EXPECT_EQ(shown.out, "--top-category\nメンズファッション\n0 1 2 3 4\n--top-level\n") << shown.err;
+}
+#endif
+
 #ifdef ZELVO_MAN_DIR
 TEST(ManualPages, ManRendersEachPage) {
     if (!std::filesystem::exists("/usr/bin/man")) GTEST_SKIP() << "man is not installed";
