@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "app/terminal_texts.h"
+#include "web/text.h"
 
 #ifndef ZELVO_VERSION
 #error "ZELVO_VERSION must be given by the build"
@@ -41,6 +42,17 @@ std::string DescribeLeftOver(const std::vector<std::string>& left_over) {
     std::string list;
     for (const std::string& argument : left_over) list += (list.empty() ? "" : " ") + argument;
     return Say(Msg::kUnknownArguments, {list});
+}
+
+std::optional<long long> ReadDigits(std::string_view text) {
+    const std::string_view digits = TrimView(text);
+    if (digits.empty() || digits.size() > 18) return std::nullopt;
+    long long value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
 }
 
 }  // namespace zelvo

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace zelvo {
 
@@ -22,5 +24,9 @@ std::string DescribeParseError(const CLI::ParseError& error);
 // The arguments CLI11 left over (unknown options, stray values) as a message;
 // empty when there are none.
 std::string DescribeLeftOver(const std::vector<std::string>& left_over);
+
+// A number written in ASCII digits only (blanks around it allowed), at most
+// 18 of them: positions, codes, counts. nullopt for anything else.
+std::optional<long long> ReadDigits(std::string_view text);
 
 }  // namespace zelvo

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/command_line.h"
 #include "app/terminal_line.h"
 #include "app/terminal_texts.h"
 #include "launch/launch_checks.h"
@@ -76,12 +77,10 @@ std::string FolderProblem(const std::string& path, bool writable) {
 std::optional<int> ResolveTopCategory(std::string_view given, const CategoryChoices& choices) {
     const std::string text = Trim(given);
     const int count = static_cast<int>(choices.top_names.size());
-    if (!text.empty() && text.size() <= 18 &&
-        text.find_first_not_of("0123456789") == std::string::npos) {
-        const long long number = std::stoll(text);
-        if (number < count) return static_cast<int>(number);
+    if (const std::optional<long long> number = ReadDigits(text)) {
+        if (*number < count) return static_cast<int>(*number);
         for (int i = 0; i < static_cast<int>(choices.top_codes.size()); ++i) {
-            if (choices.top_codes[static_cast<size_t>(i)] == number) return i;
+            if (choices.top_codes[static_cast<size_t>(i)] == *number) return i;
         }
         return std::nullopt;
     }
@@ -107,11 +106,12 @@ std::string TerminalLaunchMessage(LaunchError error, std::string_view seller,
         case LaunchError::kImageFolderMissing:
         case LaunchError::kImageFolderNotWritable:
             return Say(Msg::kImagesUnusable, {folder, FolderProblem(folder, true)});
-        case LaunchError::kNone:
         case LaunchError::kCsvInUse:
+            return Say(Msg::kWriteFailed);
+        case LaunchError::kNone:
             break;
     }
-    return std::string(LaunchMessage(error));
+    return {};
 }
 
 std::string CheckFetchFiles(const std::string& csv_path, const std::string& ca_file) {

@@ -37,20 +37,10 @@ size_t Characters(std::string_view utf8) {
 
 // A whole number of ASCII digits within [low, high].
 std::optional<int> ReadWholeNumber(std::string_view text, long long low, long long high) {
-    const std::string trimmed = Trim(text);
-    if (trimmed.empty() || trimmed.size() > 10) return std::nullopt;
-    long long value = 0;
-    for (const char c : trimmed) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    if (value < low || value > high) return std::nullopt;
-    return static_cast<int>(value);
+    const std::optional<long long> value = ReadDigits(text);
+    if (!value || *value < low || *value > high) return std::nullopt;
+    return static_cast<int>(*value);
 }
-
-struct Refusal {
-    std::string message;
-};
 
 }  // namespace
 
@@ -211,12 +201,9 @@ ParsedCommandLine ParseFetchCommandLine(int argc, const char* const* argv) {
         return refuse(Say(Msg::kWordTooLong, {o.inputs.word, std::to_string(kMaxWordCharacters)}));
     }
     for (const std::string& code : categories) {
-        const std::string trimmed = Trim(code);
-        if (trimmed.empty() || trimmed.size() > 18 ||
-            trimmed.find_first_not_of("0123456789") != std::string::npos) {
-            return refuse(Say(Msg::kCategoryNotCode, {code}));
-        }
-        o.categories.push_back(std::stoll(trimmed));
+        const std::optional<long long> value = ReadDigits(code);
+        if (!value) return refuse(Say(Msg::kCategoryNotCode, {code}));
+        o.categories.push_back(*value);
     }
 
     for (const char* name :

@@ -21,7 +21,6 @@
 #include "web/page_fetcher.h"
 #include "web/page_file.h"
 #include "web/program_folder.h"
-#include "web/text.h"
 
 namespace zelvo {
 namespace {
@@ -77,7 +76,7 @@ int Harvest(const Options& options) {
     std::string page_error;
     const std::optional<PageFile> page_file = PageFile::Create(DbFolder(folder), page_error);
     if (!page_file) {
-        std::cerr << page_error << "\n";
+        std::cerr << Say(Msg::kHarvestFailed) << "\n(" << page_error << ")\n";
         return kExitHarvestFailed;
     }
     RemoveOnSignal(page_file->path());
@@ -119,12 +118,9 @@ int Show(const Options& options) {
         const int count = static_cast<int>(names.size());
         std::optional<int> top;
         if (options.top) {
-            const std::string text = Trim(*options.top);
-            if (!text.empty() && text.size() < 10 &&
-                text.find_first_not_of("0123456789") == std::string::npos) {
-                top = std::stoi(text);
-            }
-            if (!top || *top >= count) {
+            const std::optional<long long> position = ReadDigits(*options.top);
+            if (position && *position < count) top = static_cast<int>(*position);
+            if (!top) {
                 std::cerr << Say(Msg::kTopOutOfRange, {*options.top, std::to_string(count - 1)})
                           << "\n";
                 return kExitInvalidInput;
