@@ -171,6 +171,7 @@ int Run(int argc, char** argv) {
     show->add_flag("--top-level", options.top_level_only, Say(Msg::kCatalogueTopLevel));
     for (CLI::App* command : {harvest, show}) {
         command->set_help_flag("-h,--help", Say(Msg::kHelpHelp));
+        command->group(Say(Msg::kHelpSubcommands));
         command->allow_extras();
     }
 
