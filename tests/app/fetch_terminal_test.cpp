@@ -26,7 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace e2e;
 
-// A program's stdout and exit code, run with `env` added to the environment.
+// A program's exit code, stdout and stderr (kept in `dir`).
 struct Printed {
     int exit_code = -1;
     std::string out;
@@ -34,9 +34,8 @@ struct Printed {
 };
 
 Printed RunWith(const std::vector<std::string>& argv, const std::string& dir) {
-    test::ChildProcess process(argv, {dir + "/out.txt", dir + "/err.txt"});
-    const int code = process.Wait(kJobLimit).value_or(-1);
-    return {code, test::ReadFileBytes(dir + "/out.txt"), test::ReadFileBytes(dir + "/err.txt")};
+    const ProgramRun run = RunProgram(argv, dir + "/err.txt");
+    return {run.exit_code, test::ReadFileBytes(dir + "/err.txt.out"), run.stderr_text};
 }
 
 TEST(TerminalPrograms, SayTheirVersionAndHelpWithoutADisplay) {
@@ -199,10 +198,10 @@ TEST(TerminalChecks, RefuseMissingFilesBeforeAnyRequest) {
 TEST(BashCompletion, OffersTheOptionsAndTheTopLevelCategoriesByName) {
     test::TempDir dir;
     const std::string script = dir.File("complete.sh");
-    test::WriteFileBytes(
-        script, std::string("source '") + ZELVO_COMPLETION_DIR + "/zelvo-fetch'\n" +
-                    "source '" + ZELVO_COMPLETION_DIR + "/zelvo-catalogue'\n" +
-                    R"(complete_line() {
+    test::WriteFileBytes(script, std::string("source '") + ZELVO_COMPLETION_DIR +
+                                     "/zelvo-fetch'\n" + "source '" + ZELVO_COMPLETION_DIR +
+                                     "/zelvo-catalogue'\n" +
+                                     R"(complete_line() {
     local function=$1; shift
     COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=()
     "$function"
@@ -217,7 +216,8 @@ complete_line _zelvo_catalogue "$2" show --top-l
                                    std::filesystem::path(ZELVO_CATALOGUE).parent_path().string()},
                                   dir.path().string());
     EXPECT_EQ(shown.exit_code, 0) << shown.err;
-    EXPECT_EQ(shown.out, "--top-category\nメンズファッション\n0 1 2 3 4\n--top-level\n") << shown.err;
+    EXPECT_EQ(shown.out, "--top-category\nメンズファッション\n0 1 2 3 4\n--top-level\n")
+        << shown.err;
 }
 #endif
 
