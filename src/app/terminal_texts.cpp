@@ -292,6 +292,8 @@ constexpr MessageRow kRows[] = {
      "warning: {1} has no third-level list; its category is left out of the tree."},
     {Msg::kHarvestDone, "T02_Category2: {1} 行、T03_Category3: {2} 行",
      "T02_Category2: {1} rows, T03_Category3: {2} rows"},
+    {Msg::kHarvestFound, "{1}件", "{1} second-level categories"},
+    {Msg::kHarvestPage, "{1}/{2}ページ", "page {1} of {2}"},
     {Msg::kShowPosition, "[{1}] ", "[{1}] "},
 };
 static_assert(std::size(kRows) == static_cast<size_t>(Msg::kCount),

@@ -128,6 +128,8 @@ enum class Msg : int {
     kHarvestFailed,
     kNoThirdLevelList,  // {1}: the page's address
     kHarvestDone,       // {1} second-level rows, {2} third-level rows
+    kHarvestFound,      // {1}: second-level categories found so far
+    kHarvestPage,       // {1} page, {2} of how many
     kShowPosition,      // {1}: the position in the top-level list
 
     kCount

@@ -61,6 +61,17 @@ void RemoveOnSignal(const std::string& path) {
         ::signal(signal_number, &RemovePageFileAndDie);
 }
 
+// The harvest's status line in the terminal's words: the second-level
+// categories found, then the pages of the third level read.
+std::string HarvestStatus(const HarvestProgress& progress) {
+    if (progress.maximum > 0) {
+        return Say(Msg::kHarvestPage,
+                   {std::to_string(progress.position), std::to_string(progress.maximum)});
+    }
+    const std::string_view text = progress.text;
+    return Say(Msg::kHarvestFound, {text.substr(0, text.find_first_not_of("0123456789"))});
+}
+
 int Harvest(const Options& options) {
     const std::string folder = DataFolder(options.data_dir);
     std::optional<SqliteDb> db = OpenDatabase(folder, true);
@@ -87,7 +98,7 @@ int Harvest(const Options& options) {
         market.base_address,
         page_file->path(),
         *db,
-        [&status](const HarvestProgress& progress) { status.Show(progress.text); },
+        [&status](const HarvestProgress& progress) { status.Show(HarvestStatus(progress)); },
         [&status](std::string_view sql) {
             status.Finish();
             std::cerr << sql << "\n";
@@ -97,7 +108,10 @@ int Harvest(const Options& options) {
 
     if (!result.ok) {
         std::cerr << Say(Msg::kHarvestFailed) << "\n(" << result.message << ")\n";
-        if (!fetcher.LastError().empty()) std::cerr << "(" << fetcher.LastError() << ")\n";
+        const std::string& fetch_error = fetcher.LastError();
+        if (!fetch_error.empty() && result.message.find(fetch_error) == std::string::npos) {
+            std::cerr << "(" << fetch_error << ")\n";
+        }
         return kExitHarvestFailed;
     }
     for (const std::string& address : result.pages_without_list) {
