@@ -3,116 +3,213 @@
 #include <CLI/CLI.hpp>
 #include <sstream>
 
+#include "app/command_line.h"
+#include "app/terminal_texts.h"
 #include "web/market_settings.h"
+#include "web/text.h"
 
 namespace zelvo {
 namespace {
 
-constexpr const char* kDescription =
-    "zelvo-fetch: reads products of the Zelvo marketplace into a CSV file\n"
-    "(Shift-JIS, CR LF, every field quoted, header first), without a window.\n"
-    "\n"
-    "Search mode (default): --word, --price-min/--price-max, --order, the condition\n"
-    "flags, --top-category and up to five --category codes (more are ignored, as in\n"
-    "the window). Seller mode: --seller with --info.\n"
-    "\n"
-    "Progress goes to stderr. Ctrl-C stops the job; the lines written so far stay.\n"
-    "Until the job ends its lines wait in FILE.part and its settings in FILE.job;\n"
-    "an existing FILE is replaced only by a job that wrote lines. A job that was\n"
-    "stopped, killed or cut short is finished with: zelvo-fetch --resume --out FILE\n"
-    "\n"
-    "Exit codes:\n"
-    "  0    product lines written\n"
-    "  1    nothing found\n"
-    "  2    invalid input (the message says which)\n"
-    "  3    the marketplace could not be reached (or answered only with errors)\n"
-    "  4    the CSV file, the page file or a picture could not be written\n"
-    "  5    an unexpected error ended the job (the message says which)\n"
-    "  6    the marketplace's pages seem to have changed: most product pages gave\n"
-    "       no value, or a listing page neither a count nor a product (the lines\n"
-    "       are written and kept); with --check-pages: a reader missed its markers\n"
-    "  130  stopped (Ctrl-C, SIGTERM or SIGHUP)\n";
+// The window's input limits.
+constexpr int kMaxPriceDigits = 7;
+constexpr size_t kMaxWordCharacters = 30;
+constexpr size_t kMaxSellerCharacters = 45;
+
+// The options that only a search takes.
+constexpr const char* kSearchOptions[] = {"--word",
+                                          "--price-min",
+                                          "--price-max",
+                                          "--order",
+                                          "--sale",
+                                          "--ready-to-ship",
+                                          "--exclude-no-brand",
+                                          "--no-duty",
+                                          "--include-unavailable",
+                                          "--top-category",
+                                          "--category"};
+
+size_t Characters(std::string_view utf8) {
+    size_t count = 0;
+    for (const char c : utf8) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+// A whole number of ASCII digits within [low, high].
+std::optional<int> ReadWholeNumber(std::string_view text, long long low, long long high) {
+    const std::optional<long long> value = ReadDigits(text);
+    if (!value || *value < low || *value > high) return std::nullopt;
+    return static_cast<int>(*value);
+}
 
 }  // namespace
 
+std::optional<std::string> ReadPrice(std::string_view text) {
+    std::string digits;
+    // Blanks around it, ASCII or full-width (U+3000), as an input method leaves them.
+    std::string trimmed = Trim(text);
+    constexpr std::string_view kWideBlank = "\xE3\x80\x80";
+    while (trimmed.rfind(kWideBlank, 0) == 0) trimmed = Trim(trimmed.substr(kWideBlank.size()));
+    while (trimmed.size() >= kWideBlank.size() &&
+           trimmed.compare(trimmed.size() - kWideBlank.size(), kWideBlank.size(), kWideBlank) ==
+               0) {
+        trimmed = Trim(trimmed.substr(0, trimmed.size() - kWideBlank.size()));
+    }
+    for (size_t i = 0; i < trimmed.size();) {
+        const unsigned char c = static_cast<unsigned char>(trimmed[i]);
+        if (c >= '0' && c <= '9') {
+            digits.push_back(static_cast<char>(c));
+            ++i;
+        } else if (trimmed.compare(i, 2, "\xEF\xBC") == 0 && i + 2 < trimmed.size() &&
+                   static_cast<unsigned char>(trimmed[i + 2]) >= 0x90 &&
+                   static_cast<unsigned char>(trimmed[i + 2]) <= 0x99) {
+            // Full-width 0 to 9: U+FF10 to U+FF19.
+            digits.push_back(static_cast<char>('0' + (trimmed[i + 2] - '\x90')));
+            i += 3;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits.size() > static_cast<size_t>(kMaxPriceDigits)) return std::nullopt;
+    return digits;
+}
+
 ParsedCommandLine ParseFetchCommandLine(int argc, const char* const* argv) {
     FetchOptions o;
-    CLI::App app(kDescription, "zelvo-fetch");
+    bool version = false;
+    std::optional<std::string> request_interval;
+    std::optional<std::string> outage_wait;
+    std::optional<std::string> order;
+    std::optional<std::string> info;
+    std::vector<std::string> categories;
+
+    CLI::App app(Say(Msg::kFetchDescription), "zelvo-fetch");
     app.get_formatter()->column_width(34);
+    app.allow_extras();
+    PrepareCommandLine(app, version);
 
-    app.add_option(
-        "--out", o.out,
-        "CSV file to write (\".csv\" is added unless the name ends in it)");  // required unless
-                                                                              // --check-pages
-                                                                              // (checked after
-                                                                              // parsing)
-    app.add_option(
-        "--base-address", o.base_address,
-        "Marketplace base address (default: the settings file's, else the built-in one)");
-    app.add_option("--data-dir", o.data_dir, "Folder holding db/ (default: the program folder)");
-    app.add_option("--request-interval", o.request_interval_ms,
-                   "Pause after each page in milliseconds (default: the settings file's, "
-                   "else 300)")
-        ->check(CLI::Range(0, kMaxRequestIntervalMs));
-    app.add_option("--ca-file", o.ca_file, "Extra trusted CA bundle (PEM)");
-    app.add_option("--images", o.images, "Save the product pictures into this folder");
-    app.add_option("--outage-wait", o.outage_wait_seconds,
-                   "How long to wait for a marketplace that stops answering in the middle of "
-                   "a job, in seconds (default: the settings file's OutageWait, else 1800)")
-        ->check(CLI::NonNegativeNumber);
-    app.add_flag("--check-pages", o.check_pages,
-                 "Fetch a search result page, an item page from it, a seller page (--seller, "
-                 "else the item's) and the category panel, and show for each reader whether "
-                 "its marker was found, the line and the value read; --word chooses the "
-                 "search. No job is run and --out is not needed");
-    app.add_flag("--resume", o.resume,
-                 "Finish the unfinished job left at --out (stopped, broken off or cut short by "
-                 "an outage), with the settings it had");
+    app.add_option("--out", o.out, Say(Msg::kFetchOut))->type_name("FILE");
+    app.add_option("--base-address", o.base_address, Say(Msg::kFetchBaseAddress))->type_name("URL");
+    app.add_option("--data-dir", o.data_dir, Say(Msg::kFetchDataDir))->type_name("DIR");
+    app.add_option("--request-interval", request_interval, Say(Msg::kFetchRequestInterval))
+        ->type_name("MS");
+    app.add_option("--ca-file", o.ca_file, Say(Msg::kFetchCaFile))->type_name("FILE");
+    app.add_option("--images", o.images, Say(Msg::kFetchImages))->type_name("DIR");
+    app.add_option("--outage-wait", outage_wait, Say(Msg::kFetchOutageWait))->type_name("SECONDS");
+    app.add_flag("--resume", o.resume, Say(Msg::kFetchResume));
+    app.add_flag("--quiet", o.quiet, Say(Msg::kFetchQuiet));
+    app.add_flag("--check-pages", o.check_pages, Say(Msg::kFetchCheckPages));
 
-    auto* search = app.add_option_group("Search");
-    search->add_option("--word", o.inputs.word, "Keyword (UTF-8)");
-    search->add_option("--price-min", o.inputs.price_min, "Lowest price");
-    search->add_option("--price-max", o.inputs.price_max, "Highest price");
-    search
-        ->add_option("--order", o.inputs.order,
-                     "0 popular, 1 newest, 2 cheapest, 3 dearest, 4 deadline soonest")
-        ->check(CLI::Range(0, 4));
-    search->add_flag("--sale", o.inputs.sale, "SALE items only");
-    search->add_flag("--ready-to-ship", o.inputs.ready_to_ship, "Ready to ship only");
-    search->add_flag("--exclude-no-brand", o.inputs.exclude_no_brand, "Exclude no-brand items");
-    search->add_flag("--no-duty", o.inputs.no_duty, "No duty to pay");
+    CLI::App* const search = &app;
+    app.option_defaults()->group(Say(Msg::kFetchSearchGroup));
+    search->add_option("--word", o.inputs.word, Say(Msg::kFetchWord))->type_name("TEXT");
+    search->add_option("--price-min", o.inputs.price_min, Say(Msg::kFetchPriceMin))
+        ->type_name("YEN");
+    search->add_option("--price-max", o.inputs.price_max, Say(Msg::kFetchPriceMax))
+        ->type_name("YEN");
+    search->add_option("--order", order, Say(Msg::kFetchOrder))->type_name("0-4");
+    search->add_flag("--sale", o.inputs.sale, Say(Msg::kFetchSale));
+    search->add_flag("--ready-to-ship", o.inputs.ready_to_ship, Say(Msg::kFetchReadyToShip));
+    search->add_flag("--exclude-no-brand", o.inputs.exclude_no_brand,
+                     Say(Msg::kFetchExcludeNoBrand));
+    search->add_flag("--no-duty", o.inputs.no_duty, Say(Msg::kFetchNoDuty));
     search->add_flag("--include-unavailable", o.inputs.include_unavailable,
-                     "Include items that cannot be bought");
-    search
-        ->add_option("--top-category", o.inputs.top_category,
-                     "Position in the top-level category list (0 = all categories)")
-        ->check(CLI::NonNegativeNumber);
-    search
-        ->add_option("--category", o.categories,
-                     "Third-level category code within the top-level category (repeatable)")
-        ->take_all()
-        ->allow_extra_args(false);
+                     Say(Msg::kFetchIncludeUnavailable));
+    search->add_option("--top-category", o.top_category, Say(Msg::kFetchTopCategory))
+        ->type_name("POSITION|CODE|NAME");
+    search->add_option("--category", categories, Say(Msg::kFetchCategory))
+        ->type_name("CODE")
+        ->expected(1, -1)
+        ->delimiter(',');
 
-    auto* seller = app.add_option_group("Seller");
-    seller->add_option("--seller", o.seller, "Seller ID or seller page address");
-    seller->add_option("--info", o.inputs.info, "0 current items, 1 sales record, 2 both")
-        ->check(CLI::Range(0, 2));
+    CLI::App* const seller = &app;
+    app.option_defaults()->group(Say(Msg::kFetchSellerGroup));
+    seller->add_option("--seller", o.seller, Say(Msg::kFetchSeller))->type_name("ID|URL");
+    seller->add_option("--info", info, Say(Msg::kFetchInfo))->type_name("0-2");
 
     ParsedCommandLine result;
+    const auto refuse = [&result](std::string message) {
+        result.exit_code = 2;
+        result.output = std::move(message) + "\n";
+        return result;
+    };
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        result.output = app.help();
+        return result;
     } catch (const CLI::ParseError& error) {
-        std::ostringstream out;
-        std::ostringstream err;
-        result.exit_code = app.exit(error, out, err) == 0 ? 0 : 2;
-        result.output = result.exit_code == 0 ? out.str() : err.str();
+        return refuse(DescribeParseError(error));
+    }
+    if (version) {
+        result.output = VersionLine("zelvo-fetch") + "\n";
         return result;
     }
-    if (o.out.empty() && !o.check_pages) {
-        result.exit_code = 2;
-        result.output = "--out is required\nRun with --help for more information.\n";
-        return result;
+    if (const std::string left = DescribeLeftOver(app.remaining()); !left.empty()) {
+        return refuse(left);
     }
+    // --check-pages runs no job: it needs no --out, and takes --word and --seller together.
+    if (!o.check_pages && (app.count("--out") == 0 || Trim(o.out).empty())) {
+        return refuse(Say(Msg::kOutRequired));
+    }
+
+    // The values' forms.
+    if (request_interval) {
+        o.request_interval_ms = ReadWholeNumber(*request_interval, 0, kMaxRequestIntervalMs);
+        if (!o.request_interval_ms) {
+            return refuse(
+                Say(Msg::kWholeNumberInRange, {"--request-interval", *request_interval, "0",
+                                               std::to_string(kMaxRequestIntervalMs)}));
+        }
+    }
+    if (outage_wait) {
+        o.outage_wait_seconds = ReadWholeNumber(*outage_wait, 0, 1'000'000'000);
+        if (!o.outage_wait_seconds) {
+            return refuse(Say(Msg::kWholeNumberAtLeast0, {"--outage-wait", *outage_wait}));
+        }
+    }
+    if (order) {
+        const std::optional<int> value = ReadWholeNumber(*order, 0, 4);
+        if (!value) return refuse(Say(Msg::kWholeNumberInRange, {"--order", *order, "0", "4"}));
+        o.inputs.order = *value;
+    }
+    if (info) {
+        const std::optional<int> value = ReadWholeNumber(*info, 0, 2);
+        if (!value) return refuse(Say(Msg::kWholeNumberInRange, {"--info", *info, "0", "2"}));
+        o.inputs.info = *value;
+    }
+
+    // One mode at a time.
+    if (o.seller && !o.check_pages) {
+        std::string given;
+        for (const char* name : kSearchOptions) {
+            if (app.count(name) > 0) given += (given.empty() ? "" : ", ") + std::string(name);
+        }
+        if (!given.empty()) return refuse(Say(Msg::kSearchOptionsWithSeller, {given}));
+        if (Characters(*o.seller) > kMaxSellerCharacters) {
+            return refuse(
+                Say(Msg::kSellerTooLong, {*o.seller, std::to_string(kMaxSellerCharacters)}));
+        }
+    } else if (info) {
+        return refuse(Say(Msg::kInfoWithoutSeller));
+    }
+
+    // The search's own values, as the window's fields take them.
+    for (auto [name, price] : {std::pair{"--price-min", &o.inputs.price_min},
+                               std::pair{"--price-max", &o.inputs.price_max}}) {
+        const std::optional<std::string> digits = ReadPrice(*price);
+        if (!digits) return refuse(Say(Msg::kPriceNotDigits, {name, *price}));
+        *price = *digits;
+    }
+    if (Characters(o.inputs.word) > kMaxWordCharacters) {
+        return refuse(Say(Msg::kWordTooLong, {o.inputs.word, std::to_string(kMaxWordCharacters)}));
+    }
+    for (const std::string& code : categories) {
+        const std::optional<long long> value = ReadDigits(code);
+        if (!value) return refuse(Say(Msg::kCategoryNotCode, {code}));
+        o.categories.push_back(*value);
+    }
+
     for (const char* name :
          {"--word", "--price-min", "--price-max", "--order", "--sale", "--ready-to-ship",
           "--exclude-no-brand", "--no-duty", "--include-unavailable", "--top-category",

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <thread>
 
+#include "app/terminal_texts.h"
 #include "catalogue/category_page_reader.h"
 #include "engine/item_page.h"
 #include "engine/search_crawl.h"
@@ -252,11 +253,11 @@ public:
 
     int Verdict() const {
         if (failed_.empty() && !unreachable_) {
-            out_ << kCheckPassedJa << "\n" << kCheckPassedEn << "\n";
+            out_ << Say(Msg::kCheckPassed) << "\n";
             return kExitOk;
         }
         if (unreachable_) return kExitUnreachable;
-        out_ << kCheckFailedJa << "\n" << kCheckFailedEn << "\n";
+        out_ << Say(Msg::kCheckFailed) << "\n";
         for (const std::string& family : failed_) out_ << "  " << family << "\n";
         return kExitPagesChanged;
     }

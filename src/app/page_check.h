@@ -41,14 +41,6 @@ std::optional<std::string> FirstResultItemId(const PageLines& page);
 std::optional<std::string> ItemPageSellerId(const PageLines& page, std::string_view item_id,
                                             std::string_view base_address);
 
-// The check's verdicts, in both languages.
-inline constexpr const char* kCheckPassedJa = "すべての読み取り規則が目印を見つけました。";
-inline constexpr const char* kCheckPassedEn = "Every reader found its markers.";
-inline constexpr const char* kCheckFailedJa =
-    "目印が見つからない読み取り規則があります。ページの形式が変わった可能性があります:";
-inline constexpr const char* kCheckFailedEn =
-    "Some readers did not find their markers; the pages seem to have changed:";
-
 struct PageCheckSetup {
     std::string base_address;           // ends in "/"
     std::string ca_file;                // an extra PEM bundle; empty for none

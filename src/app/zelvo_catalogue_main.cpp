@@ -10,7 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "app/command_line.h"
 #include "app/status_line.h"
+#include "app/terminal_texts.h"
 #include "catalogue/category_database.h"
 #include "catalogue/category_harvest.h"
 #include "catalogue/category_tree.h"
@@ -23,26 +25,20 @@
 namespace zelvo {
 namespace {
 
-constexpr const char* kDescription =
-    "zelvo-catalogue: maintains the category database db/zlv_data.db.\n"
-    "\n"
-    "Exit codes:\n"
-    "  0  done\n"
-    "  1  the harvest failed; the database is unchanged (the message says why)\n"
-    "  2  invalid input, or the database is missing or unusable\n";
-
 struct Options {
     std::optional<std::string> data_dir;
     std::optional<std::string> base_address;
     std::optional<std::string> ca_file;
-    std::optional<int> top;
+    std::optional<std::string> top;  // a position in the top-level list
+    bool top_level_only = false;
 };
 
 std::optional<SqliteDb> OpenDatabase(const std::string& folder, bool writable) {
     try {
         return OpenCategoryDatabase(CategoryDatabaseFile(folder), writable);
     } catch (const DatabaseError& error) {
-        std::cerr << kDatabaseMessage << "\n(" << error.what() << ")\n";
+        std::cerr << Say(Msg::kDatabaseUnusable, {CategoryDatabaseFile(folder)}) << "\n("
+                  << error.what() << ")\n";
         return std::nullopt;
     }
 }
@@ -65,6 +61,17 @@ void RemoveOnSignal(const std::string& path) {
         ::signal(signal_number, &RemovePageFileAndDie);
 }
 
+// The harvest's status line in the terminal's words: the second-level
+// categories found, then the pages of the third level read.
+std::string HarvestStatus(const HarvestProgress& progress) {
+    if (progress.maximum > 0) {
+        return Say(Msg::kHarvestPage,
+                   {std::to_string(progress.position), std::to_string(progress.maximum)});
+    }
+    const std::string_view text = progress.text;
+    return Say(Msg::kHarvestFound, {text.substr(0, text.find_first_not_of("0123456789"))});
+}
+
 int Harvest(const Options& options) {
     const std::string folder = DataFolder(options.data_dir);
     std::optional<SqliteDb> db = OpenDatabase(folder, true);
@@ -80,7 +87,7 @@ int Harvest(const Options& options) {
     std::string page_error;
     const std::optional<PageFile> page_file = PageFile::Create(DbFolder(folder), page_error);
     if (!page_file) {
-        std::cerr << page_error << "\n";
+        std::cerr << Say(Msg::kHarvestFailed) << "\n(" << page_error << ")\n";
         return kExitHarvestFailed;
     }
     RemoveOnSignal(page_file->path());
@@ -91,7 +98,7 @@ int Harvest(const Options& options) {
         market.base_address,
         page_file->path(),
         *db,
-        [&status](const HarvestProgress& progress) { status.Show(progress.text); },
+        [&status](const HarvestProgress& progress) { status.Show(HarvestStatus(progress)); },
         [&status](std::string_view sql) {
             status.Finish();
             std::cerr << sql << "\n";
@@ -100,43 +107,58 @@ int Harvest(const Options& options) {
     status.Finish();
 
     if (!result.ok) {
-        if (!fetcher.LastError().empty()) std::cerr << fetcher.LastError() << "\n";
-        std::cerr << result.message << "\n";
+        std::cerr << Say(Msg::kHarvestFailed) << "\n(" << result.message << ")\n";
+        const std::string& fetch_error = fetcher.LastError();
+        if (!fetch_error.empty() && result.message.find(fetch_error) == std::string::npos) {
+            std::cerr << "(" << fetch_error << ")\n";
+        }
         return kExitHarvestFailed;
     }
     for (const std::string& address : result.pages_without_list) {
-        std::cerr << "warning: " << address
-                  << " has no third-level list; its category is left out of the tree\n";
+        std::cerr << Say(Msg::kNoThirdLevelList, {address}) << "\n";
     }
-    std::cout << "T02_Category2: " << result.category2_rows
-              << " rows, T03_Category3: " << result.category3_rows << " rows\n";
+    std::cout << Say(Msg::kHarvestDone,
+                     {std::to_string(result.category2_rows), std::to_string(result.category3_rows)})
+              << "\n";
     return kExitOk;
 }
 
 int Show(const Options& options) {
-    std::optional<SqliteDb> db = OpenDatabase(DataFolder(options.data_dir), false);
+    const std::string folder = DataFolder(options.data_dir);
+    std::optional<SqliteDb> db = OpenDatabase(folder, false);
     if (!db) return kExitInvalidInput;
     try {
         const std::vector<std::string> names = ReadTopCategoryNames(*db);
         const int count = static_cast<int>(names.size());
-        if (options.top && (*options.top < 0 || *options.top >= count)) {
-            std::cerr << "--top: no top-level category at " << *options.top << " (0 to "
-                      << count - 1 << ")\n";
-            return kExitInvalidInput;
+        std::optional<int> top;
+        if (options.top) {
+            const std::optional<long long> position = ReadDigits(*options.top);
+            if (position && *position < count) top = static_cast<int>(*position);
+            if (!top) {
+                std::cerr << Say(Msg::kTopOutOfRange, {*options.top, std::to_string(count - 1)})
+                          << "\n";
+                return kExitInvalidInput;
+            }
         }
-        const int first = options.top.value_or(1);
-        const int last = options.top.value_or(count - 1);
+        const int first = top.value_or(1);
+        const int last = top.value_or(count - 1);
         for (int position = first; position <= last; ++position) {
             const std::optional<std::int64_t> code = ReadTopCategoryCode(*db, position);
-            if (position > first) std::cout << "\n";
+            if (position > first && !options.top_level_only) std::cout << "\n";
             // The first entry stands for all categories and has no tree.
             std::vector<CategoryNode> tree;
-            if (position > 0 && code) tree = BuildCategoryTree(ReadCategoryTreeRows(*db, *code));
-            std::cout << FormatCategoryTree(names[static_cast<size_t>(position)], code.value_or(0),
+            if (position > 0 && code && !options.top_level_only) {
+                tree = BuildCategoryTree(ReadCategoryTreeRows(*db, *code));
+            }
+            // Each top-level line starts with the position that --top and
+            // zelvo-fetch --top-category take (the code does as well).
+            std::cout << Say(Msg::kShowPosition, {std::to_string(position)})
+                      << FormatCategoryTree(names[static_cast<size_t>(position)], code.value_or(0),
                                             tree);
         }
     } catch (const DatabaseError& error) {
-        std::cerr << kDatabaseMessage << "\n(" << error.what() << ")\n";
+        std::cerr << Say(Msg::kDatabaseUnusable, {CategoryDatabaseFile(folder)}) << "\n("
+                  << error.what() << ")\n";
         return kExitInvalidInput;
     }
     return kExitOk;
@@ -144,29 +166,53 @@ int Show(const Options& options) {
 
 int Run(int argc, char** argv) {
     Options options;
-    CLI::App app(kDescription, "zelvo-catalogue");
-    app.require_subcommand(1);
+    bool version = false;
+    CLI::App app(Say(Msg::kCatalogueDescription), "zelvo-catalogue");
+    PrepareCommandLine(app, version);
+    app.allow_extras();
 
-    CLI::App* harvest = app.add_subcommand(
-        "harvest", "Rebuild the second and third category levels from the marketplace's pages");
-    harvest->add_option("--base-address", options.base_address,
-                        "Marketplace base address (default: the settings file's, else the "
-                        "built-in one)");
-    harvest->add_option("--data-dir", options.data_dir,
-                        "Folder holding db/ (default: the program folder)");
-    harvest->add_option("--ca-file", options.ca_file, "Extra trusted CA bundle (PEM)");
+    CLI::App* harvest = app.add_subcommand("harvest", Say(Msg::kCatalogueHarvest));
+    harvest->add_option("--base-address", options.base_address, Say(Msg::kCatalogueBaseAddress))
+        ->type_name("URL");
+    harvest->add_option("--data-dir", options.data_dir, Say(Msg::kCatalogueDataDir))
+        ->type_name("DIR");
+    harvest->add_option("--ca-file", options.ca_file, Say(Msg::kCatalogueCaFile))
+        ->type_name("FILE");
 
-    CLI::App* show = app.add_subcommand("show", "Print the category tree (UTF-8)");
-    show->add_option("--data-dir", options.data_dir,
-                     "Folder holding db/ (default: the program folder)");
-    show->add_option("--top", options.top,
-                     "Position in the top-level list (0 = all categories); default: every one");
+    CLI::App* show = app.add_subcommand("show", Say(Msg::kCatalogueShow));
+    show->add_option("--data-dir", options.data_dir, Say(Msg::kCatalogueDataDir))->type_name("DIR");
+    show->add_option("--top", options.top, Say(Msg::kCatalogueTop))->type_name("POSITION");
+    show->add_flag("--top-level", options.top_level_only, Say(Msg::kCatalogueTopLevel));
+    for (CLI::App* command : {harvest, show}) {
+        command->set_help_flag("-h,--help", Say(Msg::kHelpHelp));
+        command->group(Say(Msg::kHelpSubcommands));
+        command->allow_extras();
+    }
 
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& help) {
+        return app.exit(help);
     } catch (const CLI::ParseError& error) {
-        const int code = app.exit(error);
-        return code == 0 ? kExitOk : kExitInvalidInput;
+        std::cerr << DescribeParseError(error) << "\n";
+        return kExitInvalidInput;
+    }
+    if (version) {
+        std::cout << VersionLine("zelvo-catalogue") << "\n";
+        return kExitOk;
+    }
+    std::vector<std::string> left_over = app.remaining();
+    for (CLI::App* command : {harvest, show}) {
+        const std::vector<std::string> more = command->remaining();
+        left_over.insert(left_over.end(), more.begin(), more.end());
+    }
+    if (const std::string left = DescribeLeftOver(left_over); !left.empty()) {
+        std::cerr << left << "\n";
+        return kExitInvalidInput;
+    }
+    if (!harvest->parsed() && !show->parsed()) {
+        std::cerr << Say(Msg::kNeedsSubcommand, {"zelvo-catalogue"}) << "\n";
+        return kExitInvalidInput;
     }
     return harvest->parsed() ? Harvest(options) : Show(options);
 }

@@ -10,6 +10,7 @@
 #include "app/fetch_job.h"
 #include "app/fetch_options.h"
 #include "app/page_check.h"
+#include "app/terminal_texts.h"
 #include "catalogue/category_database.h"
 #include "catalogue/category_tree.h"
 #include "engine/job_settings.h"
@@ -40,18 +41,24 @@ bool WaitForJob(RetrievalRun& run, const sigset_t& signals) {
     return stopped_by_user;
 }
 
-// The top-level list, and the chosen category's code and tree, read before
-// the job starts so that the worker never touches the database.
-bool ReadCategoryChoices(const std::string& folder, int top_category, CategoryChoices& choices) {
+// The top-level list, and the chosen category's tree, read before the job
+// starts so that the worker never touches the database.
+bool ReadCategoryChoices(const std::string& folder, const std::optional<std::string>& top,
+                         CategoryChoices& choices) {
+    const std::string file = CategoryDatabaseFile(folder);
     try {
-        SqliteDb db = OpenCategoryDatabase(CategoryDatabaseFile(folder), /*writable=*/false);
+        SqliteDb db = OpenCategoryDatabase(file, /*writable=*/false);
         choices.top_names = ReadTopCategoryNames(db);
-        choices.top_code = ReadTopCategoryCode(db, top_category);
-        if (top_category > 0 && choices.top_code) {
-            choices.tree = BuildCategoryTree(ReadCategoryTreeRows(db, *choices.top_code));
+        for (int i = 0; i < static_cast<int>(choices.top_names.size()); ++i) {
+            choices.top_codes.push_back(ReadTopCategoryCode(db, i));
+        }
+        const std::optional<int> position = ResolveTopCategory(top.value_or("0"), choices);
+        if (position && *position > 0 && choices.top_codes[static_cast<size_t>(*position)]) {
+            choices.tree = BuildCategoryTree(
+                ReadCategoryTreeRows(db, *choices.top_codes[static_cast<size_t>(*position)]));
         }
     } catch (const DatabaseError& error) {
-        std::cerr << kDatabaseMessage << "\n(" << error.what() << ")\n";
+        std::cerr << Say(Msg::kDatabaseUnusable, {file}) << "\n(" << error.what() << ")\n";
         return false;
     }
     return true;
@@ -79,11 +86,10 @@ int Run(int argc, char** argv) {
 
     std::optional<StoredJob> stored;
     if (options.resume) {
-        stored = LoadJobSettings(WithCsvExtension(options.out));
+        const std::string csv = WithCsvExtension(options.out);
+        stored = LoadJobSettings(csv);
         if (!stored) {
-            std::cerr << "--resume: no unfinished job at " << WithCsvExtension(options.out)
-                      << " (its settings, " << JobSettingsPath(WithCsvExtension(options.out))
-                      << ", are missing or unreadable).\n";
+            std::cerr << Say(Msg::kResumeNoJob, {csv, JobSettingsPath(csv)}) << "\n";
             return kExitInvalidInput;
         }
     }
@@ -93,9 +99,8 @@ int Run(int argc, char** argv) {
         // The category database is read only when the search names categories.
         CategoryChoices choices;
         const bool needs_categories =
-            !options.seller && (options.inputs.top_category > 0 || !options.categories.empty());
-        if (needs_categories &&
-            !ReadCategoryChoices(folder, options.inputs.top_category, choices)) {
+            !options.seller && (options.top_category || !options.categories.empty());
+        if (needs_categories && !ReadCategoryChoices(folder, options.top_category, choices)) {
             return kExitInvalidInput;
         }
         setup = BuildFetchJob(options, folder, market, needs_categories ? &choices : nullptr);
@@ -111,27 +116,29 @@ int Run(int argc, char** argv) {
             if (!differing.empty()) {
                 std::string names;
                 for (const std::string& name : differing) names += " --" + name;
-                std::cerr << "--resume: these options differ from the unfinished job's settings:"
-                          << names << "\n";
+                std::cerr << Say(Msg::kResumeDiffers, {names}) << "\n";
                 return kExitInvalidInput;
             }
         }
         JobBuild resumed = BuildResumedJob(*stored, folder, market);
         if (!resumed.job) {
-            std::cerr << ComposeLaunchMessage(resumed.error, resumed.image_dir) << "\n";
+            std::cerr << TerminalLaunchMessage(resumed.error, stored->job.Seller,
+                                               stored->job.ImageDir)
+                      << "\n";
+            return kExitInvalidInput;
+        }
+        if (const std::string why = CheckFetchFiles(resumed.job->CsvPath, market.ca_file);
+            !why.empty()) {
+            std::cerr << why << "\n";
             return kExitInvalidInput;
         }
         setup.job = std::move(resumed.job);
     } else if (std::filesystem::exists(JobSettingsPath(setup.job->CsvPath))) {
-        std::cerr << "An unfinished job at " << setup.job->CsvPath
-                  << " is started over (--resume would have finished it).\n";
+        setup.warnings.push_back(Say(Msg::kStartedOver, {setup.job->CsvPath}));
     }
+    for (const std::string& warning : setup.warnings) std::cerr << warning << "\n";
     std::error_code ec;
     std::filesystem::create_directories(DbFolder(folder), ec);
-    if (CheckCsvPath(setup.job->CsvPath) != LaunchError::kNone) {
-        std::cerr << LaunchMessage(LaunchError::kCsvInUse) << "\n";
-        return ExitCode(JobOutcome::kWriteFailed);
-    }
 
     // Block the stop signals before any thread starts, so that all inherit it.
     sigset_t signals;
@@ -142,23 +149,26 @@ int Run(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     InitNetworking();
-    ConsoleHost host(stderr, isatty(STDERR_FILENO) != 0);
+    ConsoleOptions console;
+    console.style = options.quiet                ? ProgressStyle::kQuiet
+                    : isatty(STDERR_FILENO) != 0 ? ProgressStyle::kTerminal
+                                                 : ProgressStyle::kLines;
+    ConsoleHost host(stderr, console);
     RetrievalRun run(*setup.job, host);
     run.Start();
     const bool stopped = WaitForJob(run, signals);
 
-    const JobOutcome outcome = ClassifyOutcome(run.Progress(), stopped);
-    const std::string message = OutcomeMessage(outcome, run.Progress());
+    const JobProgress& progress = run.Progress();
+    const JobOutcome outcome = ClassifyOutcome(progress, stopped);
+    const std::string message = TerminalOutcomeMessage(outcome, progress);
     if (!message.empty()) std::cerr << message << "\n";
     if (outcome == JobOutcome::kUnreachable && !run.LastFetchError().empty()) {
         std::cerr << "(" << run.LastFetchError() << ")\n";
     }
-    std::cerr << JobSummary(run.Progress()) << "、保存先 " << run.Job().CsvPath << "\n";
-    if (outcome == JobOutcome::kPagesChanged) std::cerr << kCheckPagesHintJa << "\n";
-    if (run.Progress().Resumable) {
-        std::cerr << "続きは zelvo-fetch --resume --out " << run.Job().CsvPath
-                  << " で取得できます。\n";
-    }
+    if (outcome == JobOutcome::kPagesChanged) std::cerr << Say(Msg::kCheckPagesHint) << "\n";
+    if (progress.Resumable) std::cerr << Say(Msg::kResumeHint, {run.Job().CsvPath}) << "\n";
+    // The summary is the last line, whatever else was said.
+    std::cerr << TerminalSummary(progress, run.Job().CsvPath) << "\n";
     return ExitCode(outcome);
 }
 
@@ -171,9 +181,9 @@ int main(int argc, char** argv) {
     try {
         return Run(argc, argv);
     } catch (const std::exception& error) {
-        std::cerr << "予期しないエラーにより取得を中止しました。\n(" << error.what() << ")\n";
+        std::cerr << Say(Msg::kJobFailed) << "\n(" << error.what() << ")\n";
     } catch (...) {
-        std::cerr << "予期しないエラーにより取得を中止しました。\n";
+        std::cerr << Say(Msg::kJobFailed) << "\n";
     }
     return kExitJobFailed;
 }

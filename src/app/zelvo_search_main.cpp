@@ -4,10 +4,14 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
+#include <cstring>
 #include <exception>
+#include <iostream>
 
+#include "app/command_line.h"
 #include "app/single_instance.h"
 #include "app/taskbar_progress.h"
+#include "app/terminal_texts.h"
 #include "ui/main_window.h"
 #include "ui/prompter.h"
 #include "web/exit_codes.h"
@@ -29,6 +33,17 @@ void ConnectTaskbar(zelvo::MainWindow& window) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Answered on the terminal, without a display and without the lock.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::cout << zelvo::VersionLine("zelvo-search") << "\n";
+            return zelvo::kExitOk;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::cout << zelvo::Say(zelvo::Msg::kSearchDescription);
+            return zelvo::kExitOk;
+        }
+    }
     // Before the application object, so that a second copy ends without
     // connecting to the display.
     zelvo::SetApplicationNameFromExecutable();

@@ -63,9 +63,4 @@ inline constexpr const char* kPagesChangedStatusEn = "the pages seem to have cha
 // "商品ページ 12件中 商品名なし 12件・価格なし 12件・出品者なし 0件、空の一覧ページ 0件".
 std::string PageWatchFindings(const PageWatch& watch, bool japanese = true);
 // Where to look next.
-inline constexpr const char* kCheckPagesHintJa =
-    "どの読み取り規則が合わなくなったかは zelvo-fetch --check-pages で確認できます。";
-inline constexpr const char* kCheckPagesHintEn =
-    "zelvo-fetch --check-pages shows which reader no longer finds its markers.";
-
 }  // namespace zelvo

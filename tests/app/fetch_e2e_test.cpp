@@ -137,8 +137,8 @@ TEST(FetchEndToEnd, ExitCodesTellHowTheJobEnded) {
         JobFolder folder;
         const ProgramRun run = Fetch(folder, market.base(), market.CaFile(), {"--seller", "abc"});
         EXPECT_EQ(run.exit_code, 2) << run.stderr_text;
-        EXPECT_NE(run.stderr_text.find("出品者ID項目の入力が正しくありません。"),
-                  std::string::npos);
+        EXPECT_NE(run.stderr_text.find("--seller abc: 出品者ID"), std::string::npos)
+            << run.stderr_text;
     }
     {
         SCOPED_TRACE("unknown seller: pages without the markers");

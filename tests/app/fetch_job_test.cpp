@@ -4,11 +4,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/console_host.h"
 #include "app/fetch_options.h"
+#include "app/terminal_texts.h"
 #include "launch/job_outcome.h"
 #include "support/read_only_folder.h"
 #include "support/temp_dir.h"
@@ -25,37 +27,6 @@ FetchOptions Parse(std::vector<const char*> args) {
     return parsed.options.value_or(FetchOptions{});
 }
 
-TEST(FetchCommandLine, RefusesWhatItCannotRunAndDocumentsItself) {
-    struct Case {
-        std::vector<const char*> args;
-        int exit_code;
-    } cases[] = {
-        {{}, 2},  // --out is required
-        {{"--out", "x", "--order", "5"}, 2},
-        {{"--out", "x", "--info", "3"}, 2},
-        {{"--out", "x", "--no-such-flag"}, 2},
-        {{"--help"}, 0},
-    };
-    for (const Case& c : cases) {
-        std::vector<const char*> args = c.args;
-        args.insert(args.begin(), "zelvo-fetch");
-        const ParsedCommandLine parsed =
-            ParseFetchCommandLine(static_cast<int>(args.size()), args.data());
-        EXPECT_FALSE(parsed.options.has_value());
-        EXPECT_EQ(parsed.exit_code, c.exit_code);
-    }
-    const char* help[] = {"zelvo-fetch", "--help"};
-    const std::string text = ParseFetchCommandLine(2, help).output;
-    for (const char* word :
-         {"--seller", "--category", "--images", "130", "unreachable", "--check-pages"}) {
-        if (std::string(word) == "unreachable") {
-            EXPECT_NE(text.find("could not be reached"), std::string::npos);
-        } else {
-            EXPECT_NE(text.find(word), std::string::npos) << word;
-        }
-    }
-}
-
 // --check-pages runs no job, so it needs no --out.
 TEST(FetchCommandLine, CheckPagesNeedsNoOutFile) {
     const FetchOptions o = Parse({"--check-pages", "--word", "bag", "--seller", "123"});
@@ -63,13 +34,6 @@ TEST(FetchCommandLine, CheckPagesNeedsNoOutFile) {
     EXPECT_TRUE(o.out.empty());
     EXPECT_EQ(o.inputs.word, "bag");
     EXPECT_FALSE(Parse({"--out", "x"}).check_pages);
-}
-
-TEST(FetchCommandLine, CollectsRepeatedCategories) {
-    const FetchOptions o = Parse({"--out", "x", "--category", "5", "--category", "7", "--sale"});
-    EXPECT_EQ(o.categories, (std::vector<long long>{5, 7}));
-    EXPECT_TRUE(o.inputs.sale);
-    EXPECT_FALSE(o.seller.has_value());
 }
 
 MarketSettings Market(std::string base) {
@@ -80,8 +44,8 @@ MarketSettings Market(std::string base) {
 
 CategoryChoices Choices() {
     CategoryChoices choices;
-    choices.top_names = {"全カテゴリ", "レディースファッション"};
-    choices.top_code = 1001;
+    choices.top_names = {"全カテゴリ", "レディースファッション", "Beauty"};
+    choices.top_codes = {std::nullopt, 1001, 1002};
     choices.tree = {
         {100101, "トップス", {{10010101, "Tシャツ", {}}, {10010102, "ブラウス", {}}}},
         {100105, "バッグ", {{10010501, "トートバッグ", {}}}},
@@ -119,29 +83,217 @@ TEST(BuildFetchJob, BuildsASearchJobAsTheWindowWould) {
     EXPECT_EQ(job.CategoryTree[3].Level, 0);
 }
 
-TEST(BuildFetchJob, RefusesInvalidInputWithTheWindowsMessages) {
-    test::TempDir dir;
+// What zelvo-fetch makes of a command line up to the start of the job: its
+// exit code (0: the job would start) and everything it would print first.
+struct Checked {
+    int exit_code = 0;
+    std::string text;
+    std::optional<RetrievalJob> job;
+};
+
+Checked Check(const std::vector<std::string>& args, const std::string& program_folder) {
+    std::vector<const char*> argv = {"zelvo-fetch"};
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    const ParsedCommandLine parsed =
+        ParseFetchCommandLine(static_cast<int>(argv.size()), argv.data());
+    if (!parsed.options) return {parsed.exit_code, parsed.output, std::nullopt};
+    MarketSettings market = Market("https://m.test/");
+    market.ca_file = parsed.options->ca_file.value_or("");
     const CategoryChoices choices = Choices();
+    FetchJobSetup setup = BuildFetchJob(*parsed.options, program_folder, market, &choices);
+    std::string text = setup.message;
+    for (const std::string& warning : setup.warnings) text += warning + "\n";
+    return {setup.exit_code, text, std::move(setup.job)};
+}
+
+// Every check of the command line, in both languages: the exit code, and
+// words of the message (the option and its value, then what is wrong).
+TEST(FetchChecks, RefuseWithExitCodeTwoNamingTheOptionInTheUsersLanguage) {
+    test::TempDir dir;
+    const std::string d = dir.path().string();
+    std::filesystem::create_directory(d + "/pics");
+    std::filesystem::create_directory(d + "/out");
+    std::filesystem::create_directory(d + "/out.csv");
+    const std::string out = d + "/out/list.csv";
     struct Case {
-        std::vector<const char*> args;
-        std::string message_start;
+        std::vector<std::string> args;  // after --out (unless the case gives its own)
+        int exit_code;
+        std::vector<std::string> ja;
+        std::vector<std::string> en;
+        bool own_out = false;
     } cases[] = {
-        {{"--out", "x", "--seller", "https://www.zelvo.com/buyer/"},
-         "出品者ID項目の入力が正しくありません。"},
-        {{"--out", "x", "--seller", " "}, "出品者ID項目の入力されていません。"},
-        {{"--out", "x", "--images", " "}, "商品画像の保存先が指定されていません。"},
-        {{"--out", "x", "--images", "/no/such/folder"},
-         "指定された商品画像保存フォルダが見つかりません。"},
-        {{"--out", "x", "--top-category", "2"}, "--top-category 2"},
-        {{"--out", "x", "--top-category", "1", "--category", "100101"}, "--category 100101"},
-        {{"--out", "x", "--category", "10010101"}, "--category needs --top-category"},
+        {{}, 2, {"--out", "CSV ファイルを指定"}, {"--out is required"}, true},
+        {{"--version"}, 0, {"zelvo-fetch 0."}, {"zelvo-fetch 0."}, true},
+        {{"--help"},
+         0,
+         {"終了コード", "--category", "130"},
+         {"Exit codes", "--category", "130"},
+         true},
+        {{"--no-such-flag"}, 2, {"--no-such-flag", "使えません"}, {"--no-such-flag", "--help"}},
+        {{"--word"}, 2, {"--word の後に値"}, {"--word needs a value"}},
+        {{"--order", "5"}, 2, {"--order 5", "0 から 4"}, {"--order 5", "from 0 to 4"}},
+        {{"--order", "x"}, 2, {"--order x"}, {"--order x", "whole number"}},
+        {{"--request-interval", "fast"},
+         2,
+         {"--request-interval fast", "整数"},
+         {"--request-interval fast", "whole number"}},
+        {{"--outage-wait", "1.5"},
+         2,
+         {"--outage-wait 1.5", "0 以上"},
+         {"--outage-wait 1.5", "0 or more"}},
+        {{"--price-min", "abc"},
+         2,
+         {"--price-min abc", "数字だけ"},
+         {"--price-min abc", "digits only"}},
+        {{"--price-max", "100,000"}, 2, {"--price-max 100,000"}, {"--price-max 100,000", "digits"}},
+        {{"--price-min", "¥100000"}, 2, {"--price-min ¥100000"}, {"--price-min ¥100000"}},
+        {{"--price-max", "12345678"}, 2, {"--price-max 12345678", "7 桁"}, {"at most 7"}},
+        {{"--price-min", "１２０００", "--price-max", " 30000 "}, 0, {}, {}},
+        {{"--word", std::string(31, 'a')}, 2, {"--word", "30 文字"}, {"--word", "at most 30"}},
+        {{"--seller", "123", "--word", "bag"},
+         2,
+         {"--word は --seller と一緒には使えません"},
+         {"--word cannot be used with --seller"}},
+        {{"--seller", "123", "--category", "10010101", "--sale"},
+         2,
+         {"--sale, --category"},
+         {"--sale, --category cannot be used with --seller"}},
+        {{"--info", "1"}, 2, {"--info は --seller と一緒に"}, {"--info needs --seller"}},
+        {{"--info", "3", "--seller", "1"}, 2, {"--info 3", "0 から 2"}, {"--info 3", "0 to 2"}},
+        {{"--seller", " "}, 2, {"--seller:", "出品者ID"}, {"--seller:", "seller ID"}},
+        {{"--seller", "https://www.zelvo.com/buyer/"},
+         2,
+         {"--seller https://www.zelvo.com/buyer/", "出品者ID"},
+         {"--seller https://www.zelvo.com/buyer/", "seller ID"}},
+        {{"--seller", "abc"}, 2, {"--seller abc"}, {"--seller abc"}},
+        {{"--category", "abc"},
+         2,
+         {"--category abc", "コード"},
+         {"--category abc", "category code"}},
+        {{"--category", "10010101"},
+         2,
+         {"--top-category が必要"},
+         {"--category needs --top-category"}},
+        {{"--top-category", "9"},
+         2,
+         {"--top-category 9", "0 から 2"},
+         {"--top-category 9", "0 to 2"}},
+        {{"--top-category", "9999"}, 2, {"--top-category 9999"}, {"--top-category 9999"}},
+        {{"--top-category", "Fashion"}, 2, {"--top-category Fashion"}, {"--top-category Fashion"}},
+        {{"--top-category", "1", "--category", "100101"},
+         2,
+         {"--category 100101", "レディースファッション"},
+         {"--category 100101 is not a third-level category of レディースファッション"}},
+        {{"--top-category", "1001", "--category", "10010101", "10010502"},
+         2,
+         {"--category 10010502"},
+         {"--category 10010502"}},
+        {{"--images", " "}, 2, {"--images:", "フォルダを指定"}, {"--images:", "name the folder"}},
+        {{"--images", d + "/no-such"},
+         2,
+         {"--images " + d + "/no-such", "フォルダがありません"},
+         {"--images " + d + "/no-such: no such folder"}},
+        {{"--images", out}, 2, {"--images " + out}, {"--images " + out}},
+        {{"--out", d + "/missing/x.csv"},
+         2,
+         {"--out " + d + "/missing", "フォルダがありません"},
+         {"--out " + d + "/missing: no such folder"},
+         true},
+        {{"--out", d + "/out.csv"},
+         2,
+         {"--out " + d + "/out.csv", "フォルダです"},
+         {"--out " + d + "/out.csv: it is a folder"},
+         true},
+        {{"--ca-file", d + "/none.pem"},
+         2,
+         {"--ca-file " + d + "/none.pem", "ファイルがありません"},
+         {"--ca-file " + d + "/none.pem: no such file"}},
+        {{"--ca-file", d},
+         2,
+         {"--ca-file " + d, "ファイルではありません"},
+         {"--ca-file " + d + ": not a file"}},
+        {{"--images", d + "/pics", "--top-category", "レディースファッション"}, 0, {}, {}},
     };
-    for (const Case& c : cases) {
-        const FetchJobSetup setup = BuildFetchJob(Parse(c.args), dir.path().string() + "/",
+    // The file that --images names above must exist for its "not a folder".
+    test::WriteFileBytes(out, "");
+    for (const Language language : {Language::kJapanese, Language::kEnglish}) {
+        SetLanguage(language);
+        for (const Case& c : cases) {
+            std::vector<std::string> args = c.args;
+            if (!c.own_out) args.insert(args.begin(), {"--out", out});
+            const Checked checked = Check(args, d + "/");
+            std::string line;
+            for (const std::string& arg : args) line += " " + arg;
+            EXPECT_EQ(checked.exit_code, c.exit_code) << line << "\n" << checked.text;
+            for (const std::string& word : language == Language::kJapanese ? c.ja : c.en) {
+                EXPECT_NE(checked.text.find(word), std::string::npos)
+                    << line << "\nwants: " << word << "\ngot: " << checked.text;
+            }
+            if (c.exit_code == 0 && c.ja.empty()) {
+                EXPECT_TRUE(checked.job.has_value()) << line << "\n" << checked.text;
+            }
+        }
+    }
+}
+
+TEST(FetchChecks, TakeTheWindowsValuesInTheirCommandLineForms) {
+    test::TempDir dir;
+    SetLanguage(Language::kEnglish);
+    const std::string out = dir.File("x.csv");
+    // Full-width digits and blanks, as a Japanese input method types them.
+    Checked c = Check({"--out", out, "--price-min", "　１２０００", "--price-max", "900"},
+                      dir.path().string() + "/");
+    ASSERT_TRUE(c.job) << c.text;
+    EXPECT_EQ(c.job->PriceMin, "900");  // and swapped, as the window does
+    EXPECT_EQ(c.job->PriceMax, "12000");
+
+    // The top-level category by position, code or name (any letter case).
+    for (const char* top : {"2", "1002", "Beauty", "beauty"}) {
+        c = Check({"--out", out, "--top-category", top}, dir.path().string() + "/");
+        ASSERT_TRUE(c.job) << top << ": " << c.text;
+        EXPECT_EQ(c.job->Category, 2) << top;
+        EXPECT_EQ(c.job->TopCategoryCode, "1002") << top;
+    }
+    // Several codes after one --category, comma-separated or repeated alike.
+    for (const std::vector<std::string>& codes :
+         {std::vector<std::string>{"--category", "10010501", "10010101"},
+          std::vector<std::string>{"--category", "10010501,10010101"},
+          std::vector<std::string>{"--category", "10010501", "--category", "10010101"}}) {
+        std::vector<std::string> args = {"--out", out, "--top-category", "1"};
+        args.insert(args.end(), codes.begin(), codes.end());
+        c = Check(args, dir.path().string() + "/");
+        ASSERT_TRUE(c.job) << c.text;
+        EXPECT_EQ(c.job->CategoryList, "1,4,");
+        EXPECT_EQ(c.text, "");
+    }
+}
+
+TEST(FetchChecks, WarnOfTheCategoriesBeyondTheFifthAndNameThem) {
+    test::TempDir dir;
+    std::vector<std::string> args = {"--out", dir.File("x.csv"), "--top-category", "1",
+                                     "--category"};
+    // Given last-first: the job keeps the first five in tree order.
+    for (int code = 10010107; code >= 10010101; --code) args.push_back(std::to_string(code));
+    std::vector<const char*> argv = {"zelvo-fetch"};
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    const ParsedCommandLine parsed =
+        ParseFetchCommandLine(static_cast<int>(argv.size()), argv.data());
+    ASSERT_TRUE(parsed.options) << parsed.output;
+    CategoryChoices choices = Choices();
+    choices.tree[0].children.clear();
+    for (int code = 10010101; code <= 10010107; ++code) {
+        choices.tree[0].children.push_back({code, "c" + std::to_string(code % 100), {}});
+    }
+    for (const Language language : {Language::kJapanese, Language::kEnglish}) {
+        SetLanguage(language);
+        const FetchJobSetup setup = BuildFetchJob(*parsed.options, dir.path().string() + "/",
                                                   Market("https://m.test/"), &choices);
-        EXPECT_FALSE(setup.job.has_value()) << c.message_start;
-        EXPECT_EQ(setup.exit_code, kExitInvalidInput);
-        EXPECT_EQ(setup.message.rfind(c.message_start, 0), 0u) << setup.message;
+        ASSERT_TRUE(setup.job) << setup.message;
+        EXPECT_EQ(setup.job->CategoryList, "1,2,3,4,5,6,7,");  // the worker keeps five
+        ASSERT_EQ(setup.warnings.size(), 1u);
+        EXPECT_NE(setup.warnings[0].find("10010106 c6, 10010107 c7"), std::string::npos)
+            << setup.warnings[0];
+        EXPECT_EQ(setup.warnings[0].find("10010105"), std::string::npos) << setup.warnings[0];
     }
 }
 
@@ -149,13 +301,14 @@ TEST(BuildFetchJob, NamesThePictureFolderItCannotWriteTo) {
     test::TempDir dir;
     const std::string images = dir.File("pics");
     std::filesystem::create_directory(images);
+    SetLanguage(Language::kEnglish);
     const FetchOptions o = Parse({"--out", "x", "--images", images.c_str()});
     const test::ReadOnlyRun run = test::RunWithReadOnlyFolder(images, [&]() -> std::string {
         const FetchJobSetup setup =
             BuildFetchJob(o, dir.path().string() + "/", Market("https://m.test/"), nullptr);
         if (setup.job || setup.exit_code != kExitInvalidInput) return "not refused";
         const std::string expected =
-            "指定された商品画像保存フォルダに書き込むことができません。\n" + images + "/";
+            "--images " + images + ": not writable. Name an existing folder you can write to.";
         return setup.message == expected ? std::string() : "message " + setup.message;
     });
     if (!run.ran) GTEST_SKIP() << run.skipped;
@@ -176,28 +329,6 @@ TEST(BuildFetchJob, NormalisesTheSellerAndThePictureFolder) {
     EXPECT_EQ(setup.job->CsvPath, "x.CSV");
     EXPECT_TRUE(setup.job->CheckImage);
     EXPECT_EQ(setup.job->ImageDir, images + "/");
-}
-
-TEST(ConsoleHost, DrawsTheBarAndTheStatusLine) {
-    test::TempDir dir;
-    const std::string path = dir.File("err.txt");
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    ConsoleHost host(out, /*terminal=*/false);
-    RetrievalJob job;
-    JobProgress progress;
-    progress.SearchCount = 5;
-    host.ShowProgressReset(progress);
-    host.ShowProgressStep(progress);
-    progress.StatusCaption = Sjis("全カテゴリ");
-    progress.ItemCurrent = 3;
-    progress.ItemTotal = 80;
-    host.ShowProgressText(job, progress);
-    EXPECT_EQ(host.LastLine(), "[1/5] 全カテゴリ : 3/80件 取得中");
-    host.NotifyJobEnd(progress);
-    std::fclose(out);
-    // Off a terminal only status updates print, one line each.
-    EXPECT_EQ(test::ReadFileBytes(path), "[1/5] 全カテゴリ : 3/80件 取得中\n");
 }
 
 TEST(JobOutcome, MapsTheEndOfAJobToExitCodesAndMessages) {

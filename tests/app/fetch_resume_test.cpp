@@ -116,7 +116,8 @@ TEST(FetchResume, RefusesWhatItCannotFinish) {
         "--base-address", market.base(), "--ca-file",  market.CaFile(), "--resume"};
     const ProgramRun none = RunProgram(resume, folder.Log());
     EXPECT_EQ(none.exit_code, 2);
-    EXPECT_NE(none.stderr_text.find("no unfinished job"), std::string::npos) << none.stderr_text;
+    EXPECT_NE(none.stderr_text.find("未完了の取得がありません"), std::string::npos)
+        << none.stderr_text;
 
     // An unfinished job: stopped at once.
     ChildProcess fetch(FetchArgs(folder, market, "300", kSellerJob),

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/fetch_e2e_support.h"
+#include "app/terminal_texts.h"
 #include "engine/page_watch.h"
 #include "web/exit_codes.h"
 
@@ -61,7 +62,8 @@ TEST(PageWatchEndToEnd, ARedesignEndsTheJobWithTheWarningAndKeepsItsLines) {
         EXPECT_EQ(run.exit_code, kExitPagesChanged) << run.stderr_text;
         EXPECT_TRUE(Has(run.stderr_text, kPagesChangedJa)) << run.stderr_text;
         EXPECT_TRUE(Has(run.stderr_text, kPagesChangedStatusJa)) << run.stderr_text;
-        EXPECT_TRUE(Has(run.stderr_text, kCheckPagesHintJa)) << run.stderr_text;
+        EXPECT_TRUE(Has(run.stderr_text, SayIn(Language::kJapanese, Msg::kCheckPagesHint)))
+            << run.stderr_text;
         EXPECT_TRUE(Has(run.stderr_text, "商品ページ 80件中 商品名なし 80件・価格なし 80件"))
             << run.stderr_text;
         // The lines stay: the user decides what they are worth.
@@ -130,7 +132,7 @@ TEST(CheckPages, EveryReaderFindsItsMarkersOnTheSampleMarketplace) {
     ExpectFamily(report, "entries (<p buyeritem_name)", "found");
     EXPECT_TRUE(Has(FamilyLine(report, "product entries (syo_i)"), "80 entries, first "));
     EXPECT_FALSE(Has(report, "MISSING")) << report;
-    EXPECT_TRUE(Has(report, "Every reader found its markers.")) << report;
+    EXPECT_TRUE(Has(report, SayIn(Language::kJapanese, Msg::kCheckPassed))) << report;
     EXPECT_TRUE(folder.LeftInDb().empty());
 }
 

@@ -417,6 +417,8 @@ int main(int argc, char** argv) {
         "--lifetime). Pictures are always served over https, under a certificate made at\n"
         "start; give the file of --ca-out to zelvo-fetch --ca-file.\n",
         "zelvo-sample-market");
+    bool version = false;
+    app.add_flag("--version", version, "Print the version and exit");
     app.add_option("--port", options.port, "Port to listen on (0: any free port)")
         ->check(CLI::Range(0, 65535));
     app.add_option("--ca-out", options.ca_out, "Write the certificate to trust (PEM) here");
@@ -447,6 +449,10 @@ int main(int argc, char** argv) {
                  "Serve the product pages and seller listings with a few markers renamed, as "
                  "after a redesign of the pages (search and category pages stay as they are)");
     CLI11_PARSE(app, argc, argv);
+    if (version) {
+        std::cout << "zelvo-sample-market " << ZELVO_VERSION << "\n";
+        return 0;
+    }
     std::vector<Failure> failures;
     try {
         failures = ParseFailures(options.failures);

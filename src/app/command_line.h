@@ -1,0 +1,32 @@
+// What the terminal programs' command lines share: help in the current
+// language, --version, and CLI11's parse errors in the program's own words.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zelvo {
+
+// "<program> <version>", the version from the build.
+std::string VersionLine(const std::string& program);
+
+// The help flag, the help's headings and a --version flag (bound to `version`)
+// in the current language. Options added later go under the heading of
+// options unless given a group (CLI::Option::group) of their own.
+void PrepareCommandLine(CLI::App& app, bool& version);
+
+// A parse error other than a call for help, as one line that names the
+// option or argument.
+std::string DescribeParseError(const CLI::ParseError& error);
+
+// The arguments CLI11 left over (unknown options, stray values) as a message;
+// empty when there are none.
+std::string DescribeLeftOver(const std::vector<std::string>& left_over);
+
+// A number written in ASCII digits only (blanks around it allowed), at most
+// 18 of them: positions, codes, counts. nullopt for anything else.
+std::optional<long long> ReadDigits(std::string_view text);
+
+}  // namespace zelvo
