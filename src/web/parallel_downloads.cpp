@@ -156,8 +156,8 @@ const std::string& ParallelDownloads::Impl::CaBundleFile() {
 // system's bundle, so once that bundle is in use the folder is left out.
 bool ParallelDownloads::Impl::CaFileAlone() {
     if (!ca_file_alone) {
-        ca_file_alone = !SystemCaBundle().empty() &&
-                        (options.ca_file.empty() || !CaBundleFile().empty());
+        ca_file_alone =
+            !SystemCaBundle().empty() && (options.ca_file.empty() || !CaBundleFile().empty());
     }
     return *ca_file_alone;
 }

@@ -101,16 +101,15 @@ protected:
     // The pause clock: stands still unless a test moves it.
     std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
     PauseClock clock = [this] { return now; };
-    JobContext context{job,
-                       progress,
-                       host,
-                       market,
-                       csv,
-                       stop,
-                       [this](std::chrono::milliseconds d) {
-                           pauses.push_back(static_cast<int>(d.count()));
-                       },
-                       clock};
+    JobContext context{
+        job,
+        progress,
+        host,
+        market,
+        csv,
+        stop,
+        [this](std::chrono::milliseconds d) { pauses.push_back(static_cast<int>(d.count())); },
+        clock};
 };
 
 std::string ExpectedLine(const std::map<int, std::string>& columns) {
@@ -234,12 +233,17 @@ TEST_F(ItemExtractionTest, ThePauseCountsFromTheEndOfThePagesAnswer) {
         int spent_ms;
         std::vector<int> pauses;
     };
-    for (const Case& c : {Case{0, {300}}, Case{120, {180}}, Case{299, {1}}, Case{300, {}},
-                          Case{450, {}}}) {
+    for (const Case& c :
+         {Case{0, {300}}, Case{120, {180}}, Case{299, {1}}, Case{300, {}}, Case{450, {}}}) {
         SCOPED_TRACE(c.spent_ms);
         source.spent = std::chrono::milliseconds(c.spent_ms);
         std::vector<int> waited;
-        JobContext timed{job, progress, host, source, csv, stop,
+        JobContext timed{job,
+                         progress,
+                         host,
+                         source,
+                         csv,
+                         stop,
                          [&](std::chrono::milliseconds d) { waited.push_back(int(d.count())); },
                          clock};
         ExtractItemPage(timed, "A100");
@@ -316,7 +320,12 @@ TEST_F(ItemExtractionTest, AnOutageBeyondTheLimitEndsTheJob) {
     JobProgress fresh;
     job.OutageWaitSeconds = 1800;
     int waits = 0;
-    JobContext stopping{job, fresh, host, market, csv, other,
+    JobContext stopping{job,
+                        fresh,
+                        host,
+                        market,
+                        csv,
+                        other,
                         [&](auto) {
                             if (++waits == 3) other.Request();
                         },
@@ -371,7 +380,7 @@ TEST_F(ItemExtractionTest, StopDuringDownloadsEndsThemAndWritesNoLine) {
 TEST_F(ItemExtractionTest, StopDuringThePauseOrWalkWritesNoLineAndSavesNoPicture) {
     job.CheckImage = true;
     market.pages["https://www.zelvo.test/item/A100/"] = kPage;
-    JobContext stopping{job, progress, host, market, csv, stop, [this](auto) { stop.Request(); },
+    JobContext stopping{job,  progress, host, market, csv, stop, [this](auto) { stop.Request(); },
                         clock};
     ExtractItemPage(stopping, "A100");
     EXPECT_TRUE(market.downloads.empty());

@@ -53,8 +53,8 @@ struct Session {
 
 nghttp2_nv Header(std::string_view name, const std::string& value) {
     return {reinterpret_cast<uint8_t*>(const_cast<char*>(name.data())),
-            reinterpret_cast<uint8_t*>(const_cast<char*>(value.data())), name.size(),
-            value.size(), NGHTTP2_NV_FLAG_NONE};
+            reinterpret_cast<uint8_t*>(const_cast<char*>(value.data())), name.size(), value.size(),
+            NGHTTP2_NV_FLAG_NONE};
 }
 
 ssize_t ReadBody(nghttp2_session*, int32_t, uint8_t* buffer, size_t length, uint32_t* flags,
@@ -110,8 +110,9 @@ int OnHeader(nghttp2_session*, const nghttp2_frame* frame, const uint8_t* name, 
 }
 
 int OnFrame(nghttp2_session* session, const nghttp2_frame* frame, void* user) {
-    const bool request_end = (frame->hd.type == NGHTTP2_HEADERS || frame->hd.type == NGHTTP2_DATA) &&
-                             (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) != 0;
+    const bool request_end =
+        (frame->hd.type == NGHTTP2_HEADERS || frame->hd.type == NGHTTP2_DATA) &&
+        (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) != 0;
     if (!request_end) return 0;
     return Respond(session, *static_cast<Session*>(user), frame->hd.stream_id) == 0
                ? 0
@@ -127,8 +128,7 @@ int OnStreamClose(nghttp2_session*, int32_t stream_id, uint32_t, void* user) {
 bool WriteAll(SSL* ssl, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
-        const int put =
-            SSL_write(ssl, bytes.data() + done, static_cast<int>(bytes.size() - done));
+        const int put = SSL_write(ssl, bytes.data() + done, static_cast<int>(bytes.size() - done));
         if (put <= 0) return false;
         done += static_cast<size_t>(put);
     }
@@ -156,8 +156,8 @@ void ServeSession(SSL* ssl, const H2Listener::Handler& handler) {
     if (made != 0) return;
 
     const nghttp2_settings_entry settings[] = {{NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, 100}};
-    bool open = nghttp2_submit_settings(session, NGHTTP2_FLAG_NONE, settings,
-                                        std::size(settings)) == 0;
+    bool open =
+        nghttp2_submit_settings(session, NGHTTP2_FLAG_NONE, settings, std::size(settings)) == 0;
     std::string out;
     unsigned char in[16384];
     while (open) {
@@ -317,6 +317,8 @@ void H2Listener::Start(Handler handler) {
     impl_->accepting = std::thread([this] { impl_->Accept(); });
 }
 
-void H2Listener::Stop() { impl_->Stop(); }
+void H2Listener::Stop() {
+    impl_->Stop();
+}
 
 }  // namespace zelvo::sample
