@@ -197,10 +197,14 @@ void ParallelDownloads::Impl::Attempt(Item& item) {
     curl_easy_setopt(easy, CURLOPT_SHARE, share);
     SetCommonOptions(easy, options);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-    // Until the first connection to a host has told whether it multiplexes,
-    // the others wait for it rather than open connections of their own: over
-    // HTTP/2 one connection then carries all of a product's pictures at once.
-    curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
+    // Until the first connection to an https host has told (in its TLS
+    // handshake) whether it multiplexes, the others wait for it rather than
+    // open connections of their own: over HTTP/2 one connection then carries
+    // all of a product's pictures at once. Plain http never multiplexes here,
+    // and would only tell so with its first answer.
+    if (item.request.address.compare(0, 8, "https://") == 0) {
+        curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
+    }
     LimitRedirects(easy, item.request.address);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.picture_timeout.count()));
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, item.transfer.limit);
