@@ -97,9 +97,15 @@ TEST(PicturesOverHttp2, ABatchSharesOneConnectionFromProductToProduct) {
         EXPECT_EQ(ended[10].status, 404);
         EXPECT_FALSE(std::filesystem::exists(batch[10].path));
     }
-    std::lock_guard<std::mutex> lock(server.mutex);
-    EXPECT_EQ(server.requests, 33);
-    EXPECT_EQ(server.connections.size(), 1u);
+    {
+        std::lock_guard<std::mutex> lock(server.mutex);
+        EXPECT_EQ(server.requests, 33);
+        EXPECT_EQ(server.connections.size(), 1u);
+    }
+    // The listener stops while the client still holds its connection open.
+    const auto stopping = std::chrono::steady_clock::now();
+    server.listener.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, 5s);
 }
 
 TEST(PicturesOverHttp2, AClientWithoutHttp2IsRefused) {

@@ -5,6 +5,8 @@
 #include <netinet/tcp.h>
 #include <nghttp2/nghttp2.h>
 #include <openssl/ssl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -247,6 +249,12 @@ void H2Listener::Impl::Accept() {
 }
 
 void H2Listener::Impl::Serve(Connection& connection) {
+    // A peer gone mid-answer must not end the program that holds the
+    // listener: the write fails with EPIPE instead.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     SSL* ssl = SSL_new(context);
     if (ssl != nullptr && SSL_set_fd(ssl, connection.fd) == 1 && SSL_accept(ssl) == 1) {
         ServeSession(ssl, handler);
