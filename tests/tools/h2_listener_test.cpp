@@ -102,10 +102,12 @@ TEST(PicturesOverHttp2, ABatchSharesOneConnectionFromProductToProduct) {
         EXPECT_EQ(server.requests, 33);
         EXPECT_EQ(server.connections.size(), 1u);
     }
-    // The listener stops while the client still holds its connection open.
-    const auto stopping = std::chrono::steady_clock::now();
+    // The listener stops (cutting the connection) while the client still
+    // holds it open; a stop that waited for the client would hang here.
     server.listener.Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - stopping, 5s);
+    downloads.Start({{server.Url("/late.jpg"), dir.File("late.jpg")}});
+    EXPECT_FALSE(downloads.Finish().at(0).complete);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("late.jpg")));
 }
 
 TEST(PicturesOverHttp2, AClientWithoutHttp2IsRefused) {
