@@ -3,14 +3,16 @@
 # --order 0) against the sample marketplace as if it were far away. Pages and
 # pictures each go through a zelvo-latency-relay playing the round trip time
 # (one relay in front of the marketplace for the pages, one the pages name as
-# the pictures' origin), and the pictures are served at a realistic size. The
+# the pictures' origin), and the pictures are served at a realistic size, over
+# HTTP/2 from a listener of their own as a real picture host does. The
 # job runs four ways: without and with --images, at the default 300 ms pause
 # and at --request-interval 0. The table gives the seconds of each (the median
 # of --runs runs), the ratio with/without pictures at the default pause, what
 # each picture adds at no pause, and zelvo-fetch's peak RSS.
-# Usage: bench/latency_job.sh [--rtt MS] [--picture-kb N] [--runs N] [--build-dir DIR]
+# Usage: bench/latency_job.sh [--rtt MS] [--picture-kb N] [--http1] [--runs N] [--build-dir DIR]
 #   --rtt MS         round trip time the relays play (default 50; 0: no delay)
 #   --picture-kb N   size of every picture (default 40)
+#   --http1          pictures over HTTP/1.1 from the pages' own listener instead
 #   --runs N         runs of each way, the median reported (default 1)
 #   --build-dir DIR  build folder (default build); the three programs are
 #                    built there first when missing or out of date
@@ -21,10 +23,12 @@ rtt=50
 picture_kb=40
 runs=1
 build=build
+http1=0
 while (($#)); do
     case $1 in
         --rtt) rtt=$2; shift 2 ;;
         --picture-kb) picture_kb=$2; shift 2 ;;
+        --http1) http1=1; shift ;;
         --runs) runs=$2; shift 2 ;;
         --build-dir) build=$2; shift 2 ;;
         *) echo "latency_job: unknown option $1 (see the head of $0)" >&2; exit 2 ;;
@@ -94,8 +98,10 @@ for _ in 1 2 3 4 5; do
     picture_port=$relay_port
     stop_all
     [[ -n $picture_port ]] || continue
+    h2=()
+    if ((!http1)); then h2=(--picture-h2); fi
     "$bin/zelvo-sample-market" --port 0 --ca-out "$work/ca.pem" --lifetime 3600 \
-        --picture-kb "$picture_kb" --picture-origin "https://127.0.0.1:$picture_port" \
+        --picture-kb "$picture_kb" --picture-origin "https://127.0.0.1:$picture_port" "${h2[@]}" \
         >"$work/market.txt" 2>"$work/market.err" &
     pids+=($!)
     market=$(first_line "$work/market.txt" $!)
@@ -106,7 +112,14 @@ for _ in 1 2 3 4 5; do
     fi
     market_port=${market#https://127.0.0.1:}
     market_port=${market_port%/}
-    relay pictures "$market_port" "$picture_port"
+    # With HTTP/2 the pictures come from the listener on the second line.
+    picture_target=$market_port
+    if ((!http1)); then
+        picture_target=$(sed -n 2p "$work/market.txt")
+        picture_target=${picture_target#https://127.0.0.1:}
+        picture_target=${picture_target%/}
+    fi
+    relay pictures "$picture_target" "$picture_port"
     if [[ $relay_port != "$picture_port" ]]; then
         stop_all
         continue
@@ -189,14 +202,16 @@ if ((count300 != count0)); then
     exit 1
 fi
 
-awk -v rtt="$rtt" -v kb="$picture_kb" -v runs="$runs" -v n="$count0" \
+proto=HTTP/2
+if ((http1)); then proto=HTTP/1.1; fi
+awk -v rtt="$rtt" -v kb="$picture_kb" -v proto="$proto" -v runs="$runs" -v n="$count0" \
     -v p300="$plain300" -v q300="$pictures300" -v p0="$plain0" -v q0="$pictures0" \
     -v r1="$rss_plain300" -v r2="$rss_pictures300" -v r3="$rss_plain0" -v r4="$rss_pictures0" '
 function kb_or_dash(value) { return value == "-" ? "-" : sprintf("%d KB", value) }
 BEGIN {
     printf "search of 80 products (empty keyword, --order 0), pages and pictures behind relays\n"
-    printf "round trip %d ms, pictures %d KB, %d pictures saved; median of %d run(s)\n\n",
-           rtt, kb, n, runs
+    printf "round trip %d ms, pictures %d KB over %s, %d pictures saved; median of %d run(s)\n\n",
+           rtt, kb, proto, n, runs
     printf "%-10s %18s %15s %8s %24s\n", "pause", "without pictures", "with pictures", "ratio",
            "peak RSS without / with"
     printf "%-10s %16.3f s %13.3f s %7.2fx %24s\n", "300 ms", p300, q300, q300 / p300,

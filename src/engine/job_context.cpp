@@ -6,6 +6,7 @@ namespace zelvo {
 
 FetchResult JobContext::FetchPage(const std::string& address, PageLines& lines, bool pause) {
     FetchResult result = pages.FetchPageToFile(address, job.PageFilePath);
+    answer_ended_ = Now();
     lines.Clear();
     if (result.local_failure()) {
         FailWrite(result.error);
@@ -14,6 +15,13 @@ FetchResult JobContext::FetchPage(const std::string& address, PageLines& lines, 
     if (pause) Wait();
     if (result.complete) LoadPageLines(job.PageFilePath, lines);
     return result;
+}
+
+std::chrono::milliseconds JobContext::PauseLeft() const {
+    if (!answer_ended_) return page_interval_;
+    const auto left = page_interval_ - (Now() - *answer_ended_);
+    return std::max(std::chrono::ceil<std::chrono::milliseconds>(left),
+                    std::chrono::milliseconds(0));
 }
 
 FetchResult JobContext::Persistently(const std::function<FetchResult()>& fetch) {

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,12 +21,15 @@ namespace zelvo {
 // The wait after each page, injected so that tests run at full speed; the
 // real one is the job's StopRequest::Pause.
 using Pause = std::function<void(std::chrono::milliseconds)>;
+// The time the page pause is counted with, injected so that tests see exact
+// pauses; empty: std::chrono::steady_clock.
+using PauseClock = std::function<std::chrono::steady_clock::time_point()>;
 
 // Owned by the worker for the length of one job; used on the worker thread only.
 class JobContext {
 public:
     JobContext(const RetrievalJob& job, JobProgress& progress, JobHost& host, PageSource& pages,
-               CsvFile& csv, StopRequest& stop, Pause pause)
+               CsvFile& csv, StopRequest& stop, Pause pause, PauseClock clock = {})
         : job(job),
           progress(progress),
           host(host),
@@ -33,6 +37,7 @@ public:
           csv(csv),
           stop_(stop),
           pause_(std::move(pause)),
+          clock_(std::move(clock)),
           page_interval_(job.RequestIntervalMs) {}
 
     const RetrievalJob& job;
@@ -83,7 +88,10 @@ public:
         return WriteCsvLine(ComposeProductLine(record));
     }
 
-    void Wait() { Wait(page_interval_); }
+    // The page pause, counted from the moment the last page's answer ended:
+    // the work on the page (reading it, its line) happens inside the pause,
+    // and the next request still leaves the marketplace the whole interval.
+    void Wait() { Wait(PauseLeft()); }
     void Wait(std::chrono::milliseconds duration) {
         if (pause_ && duration.count() > 0) pause_(duration);
     }
@@ -113,7 +121,10 @@ public:
 private:
     StopRequest& stop_;
     Pause pause_;
+    PauseClock clock_;
     std::chrono::milliseconds page_interval_;
+    // When the last page's fetch ended (none yet: the whole pause).
+    std::optional<std::chrono::steady_clock::time_point> answer_ended_;
     int listing_requested_ = 0;
     int listing_answered_ = 0;
     std::unordered_map<std::string, int> written_before_;
@@ -123,6 +134,11 @@ private:
     // top page that answered) until it gets an answer, a stop, or the wait
     // ends; returns its last result.
     FetchResult Persistently(const std::function<FetchResult()>& fetch);
+    std::chrono::steady_clock::time_point Now() const {
+        return clock_ ? clock_() : std::chrono::steady_clock::now();
+    }
+    // What is left of the page pause after the last answer.
+    std::chrono::milliseconds PauseLeft() const;
     void CountPicture(const FetchResult& result);
 };
 

@@ -83,19 +83,28 @@ bool ReadWholeFile(const char* path, std::string& content) {
 
 }  // namespace
 
+std::string SystemCaBundle() {
+    std::string path;
+    if (CURL* probe = curl_easy_init()) {
+        char* system_bundle = nullptr;
+        if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &system_bundle) == CURLE_OK &&
+            system_bundle != nullptr && ::access(system_bundle, R_OK) == 0) {
+            path = system_bundle;
+        }
+        curl_easy_cleanup(probe);
+    }
+    return path;
+}
+
 std::string ExtraCertificateBundle(const std::string& ca_file) {
     std::string extra;
     if (!ReadWholeFile(ca_file.c_str(), extra)) return {};
     std::string bundle;
-    if (CURL* probe = curl_easy_init()) {
-        char* system_bundle = nullptr;
-        if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &system_bundle) == CURLE_OK &&
-            system_bundle != nullptr && ReadWholeFile(system_bundle, bundle)) {
-            bundle += '\n';
-        } else {
-            bundle.clear();
-        }
-        curl_easy_cleanup(probe);
+    const std::string system_bundle = SystemCaBundle();
+    if (!system_bundle.empty() && ReadWholeFile(system_bundle.c_str(), bundle)) {
+        bundle += '\n';
+    } else {
+        bundle.clear();
     }
     return bundle + extra;
 }

@@ -41,6 +41,9 @@ std::FILE* OpenForBody(const std::string& path);
 std::string SystemReason(int error_number);
 // False for errors that another attempt cannot mend.
 bool Retryable(CURLcode code);
+// The CA bundle file libcurl trusts by default, when it can be read; empty
+// otherwise.
+std::string SystemCaBundle();
 // The system's CA bundle followed by the CAs of `ca_file`, as one PEM text;
 // empty when `ca_file` cannot be read.
 std::string ExtraCertificateBundle(const std::string& ca_file);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -84,6 +85,7 @@ struct ParallelDownloads::Impl {
         return quitting.load() || (options.stop != nullptr && options.stop->Requested());
     }
     const std::string& CaBundleFile();
+    bool CaFileAlone();
 
     FetcherOptions options;
     std::mt19937 random;
@@ -93,6 +95,7 @@ struct ParallelDownloads::Impl {
     std::string ca_bundle_file;
     int ca_bundle_fd = -1;
     bool ca_bundle_file_built = false;
+    std::optional<bool> ca_file_alone;
 
     std::mutex mutex;
     std::condition_variable wake;
@@ -146,6 +149,19 @@ const std::string& ParallelDownloads::Impl::CaBundleFile() {
     return ca_bundle_file;
 }
 
+// libcurl parses the CAs once for all the connections of its multi handle
+// (its CA cache) only when they come from a file alone; with a CA folder as
+// well, as the system's default has it, every connection parses the whole
+// bundle again, about a megabyte each. The folder holds the same CAs as the
+// system's bundle, so once that bundle is in use the folder is left out.
+bool ParallelDownloads::Impl::CaFileAlone() {
+    if (!ca_file_alone) {
+        ca_file_alone =
+            !SystemCaBundle().empty() && (options.ca_file.empty() || !CaBundleFile().empty());
+    }
+    return *ca_file_alone;
+}
+
 void ParallelDownloads::Impl::Begin(Item& item) {
     std::string error;
     std::optional<std::string> part = CreateOwnedFile(item.request.path, kDownloadMarker, error);
@@ -181,6 +197,14 @@ void ParallelDownloads::Impl::Attempt(Item& item) {
     curl_easy_setopt(easy, CURLOPT_SHARE, share);
     SetCommonOptions(easy, options);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    // Until the first connection to an https host has told (in its TLS
+    // handshake) whether it multiplexes, the others wait for it rather than
+    // open connections of their own: over HTTP/2 one connection then carries
+    // all of a product's pictures at once. Plain http never multiplexes here,
+    // and would only tell so with its first answer.
+    if (item.request.address.compare(0, 8, "https://") == 0) {
+        curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
+    }
     LimitRedirects(easy, item.request.address);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.picture_timeout.count()));
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, item.transfer.limit);
@@ -194,6 +218,7 @@ void ParallelDownloads::Impl::Attempt(Item& item) {
         curl_easy_setopt(easy, CURLOPT_CAINFO,
                          bundle.empty() ? options.ca_file.c_str() : bundle.c_str());
     }
+    if (CaFileAlone()) curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
     item.error_text[0] = '\0';
     if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
         Ended(item, CURLE_FAILED_INIT);

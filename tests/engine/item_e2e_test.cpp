@@ -79,10 +79,15 @@ struct ItemJob {
     CsvFile csv;
     StopRequest stop;
     std::vector<long long> pauses;
-    JobContext context{
-        job, progress, host, fetcher, csv, stop, [this](std::chrono::milliseconds d) {
-            pauses.push_back(d.count());
-        }};
+    // A clock that stands still, so that every page pause is whole.
+    JobContext context{job,
+                       progress,
+                       host,
+                       fetcher,
+                       csv,
+                       stop,
+                       [this](std::chrono::milliseconds d) { pauses.push_back(d.count()); },
+                       [] { return std::chrono::steady_clock::time_point(std::chrono::hours(1)); }};
 };
 
 TEST(ItemEndToEnd, ServedPageBecomesExactCsvLineAndPictures) {

@@ -98,9 +98,18 @@ protected:
     CsvFile csv;
     StopRequest stop;
     std::vector<int> pauses;
-    JobContext context{job, progress, host, market, csv, stop, [this](std::chrono::milliseconds d) {
-                           pauses.push_back(static_cast<int>(d.count()));
-                       }};
+    // The pause clock: stands still unless a test moves it.
+    std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
+    PauseClock clock = [this] { return now; };
+    JobContext context{
+        job,
+        progress,
+        host,
+        market,
+        csv,
+        stop,
+        [this](std::chrono::milliseconds d) { pauses.push_back(static_cast<int>(d.count())); },
+        clock};
 };
 
 std::string ExpectedLine(const std::map<int, std::string>& columns) {
@@ -179,9 +188,16 @@ TEST_F(ItemExtractionTest, PicturesDownloadDuringThePauseAndTheLineComesAfterThe
     source.pages["https://www.zelvo.test/item/A100/"] = kPage;
     job.CheckImage = true;
     std::vector<std::string>& events = source.events;
-    JobContext at_once{job, progress, host, source, csv, stop, [&](std::chrono::milliseconds d) {
+    JobContext at_once{job,
+                       progress,
+                       host,
+                       source,
+                       csv,
+                       stop,
+                       [&](std::chrono::milliseconds d) {
                            events.push_back("pause " + std::to_string(d.count()));
-                       }};
+                       },
+                       clock};
     ExtractItemPage(at_once, "A100");
     EXPECT_EQ(events, (std::vector<std::string>{"start 3", "pause 300", "finish, csv 0"}));
     EXPECT_EQ(progress.PicturesSaved, 2);
@@ -190,6 +206,59 @@ TEST_F(ItemExtractionTest, PicturesDownloadDuringThePauseAndTheLineComesAfterThe
     EXPECT_NE(Csv().find("A100"), std::string::npos);
     ASSERT_EQ(source.batch.size(), 3u);
     EXPECT_EQ(source.batch[0].path, job.ImageDir + "A100_01.jpg");
+}
+
+// The page pause counts from the end of the page's answer: the time spent on
+// the page (here while its pictures start) is taken off it, and a page that
+// took longer than the pause is not followed by another wait.
+TEST_F(ItemExtractionTest, ThePauseCountsFromTheEndOfThePagesAnswer) {
+    class Slow : public FakeMarketplace {
+    public:
+        bool DownloadsAtOnce() const override { return true; }
+        void StartDownloads(std::vector<DownloadRequest> downloads) override {
+            *now += spent;
+            count = downloads.size();
+        }
+        std::vector<FetchResult> FinishDownloads() override {
+            return std::vector<FetchResult>(count, FetchResult::Answered(200, true));
+        }
+        std::chrono::steady_clock::time_point* now = nullptr;
+        std::chrono::milliseconds spent{0};
+        size_t count = 0;
+    } source;
+    source.now = &now;
+    source.pages["https://www.zelvo.test/item/A100/"] = kPage;
+    job.CheckImage = true;
+    struct Case {
+        int spent_ms;
+        std::vector<int> pauses;
+    };
+    for (const Case& c :
+         {Case{0, {300}}, Case{120, {180}}, Case{299, {1}}, Case{300, {}}, Case{450, {}}}) {
+        SCOPED_TRACE(c.spent_ms);
+        source.spent = std::chrono::milliseconds(c.spent_ms);
+        std::vector<int> waited;
+        JobContext timed{job,
+                         progress,
+                         host,
+                         source,
+                         csv,
+                         stop,
+                         [&](std::chrono::milliseconds d) { waited.push_back(int(d.count())); },
+                         clock};
+        ExtractItemPage(timed, "A100");
+        EXPECT_EQ(waited, c.pauses);
+    }
+    EXPECT_EQ(progress.LinesWritten, 5);
+
+    // A listing page waits the whole pause at once, and the first wait of a
+    // job (before any page) is a whole one too.
+    pauses.clear();
+    market.pages["https://www.zelvo.test/search/"] = kPage;
+    PageLines lines;
+    context.Wait();
+    context.FetchListingPage("https://www.zelvo.test/search/", lines);
+    EXPECT_EQ(pauses, (std::vector<int>{300, 300}));
 }
 
 TEST_F(ItemExtractionTest, FailedFetchGivesOnlyIdAndAddress) {
@@ -251,9 +320,16 @@ TEST_F(ItemExtractionTest, AnOutageBeyondTheLimitEndsTheJob) {
     JobProgress fresh;
     job.OutageWaitSeconds = 1800;
     int waits = 0;
-    JobContext stopping{job, fresh, host, market, csv, other, [&](auto) {
+    JobContext stopping{job,
+                        fresh,
+                        host,
+                        market,
+                        csv,
+                        other,
+                        [&](auto) {
                             if (++waits == 3) other.Request();
-                        }};
+                        },
+                        clock};
     ExtractItemPage(stopping, "C300");
     EXPECT_EQ(waits, 4);  // three steps of the wait, then the page's pause (cut short)
     EXPECT_FALSE(fresh.OutageEnded);
@@ -304,7 +380,8 @@ TEST_F(ItemExtractionTest, StopDuringDownloadsEndsThemAndWritesNoLine) {
 TEST_F(ItemExtractionTest, StopDuringThePauseOrWalkWritesNoLineAndSavesNoPicture) {
     job.CheckImage = true;
     market.pages["https://www.zelvo.test/item/A100/"] = kPage;
-    JobContext stopping{job, progress, host, market, csv, stop, [this](auto) { stop.Request(); }};
+    JobContext stopping{job,  progress, host, market, csv, stop, [this](auto) { stop.Request(); },
+                        clock};
     ExtractItemPage(stopping, "A100");
     EXPECT_TRUE(market.downloads.empty());
     EXPECT_EQ(Csv(), "");

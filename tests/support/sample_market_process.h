@@ -33,6 +33,11 @@ public:
     // True once the marketplace has printed its base address.
     bool ok() const { return base_.rfind("http", 0) == 0 && base_.back() == '/'; }
     const std::string& base() const { return base_; }
+    // The next line it prints after the base address (--picture-h2: the
+    // address of its HTTP/2 listener); empty when none comes.
+    std::string NextLine() {
+        return process_ ? process_->ReadLine(std::chrono::seconds(20)).value_or("") : "";
+    }
     std::string CaFile() const { return dir_.File("ca.pem"); }
 
     // Its exit code after SIGTERM (0 when it stopped as it should), or -1.

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "catalogue/category_database.h"
+#include "sample-market/h2_listener.h"
 #include "sample-market/market_site.h"
 #include "sample-market/throwaway_certificate.h"
 #include "web/program_folder.h"
@@ -50,6 +51,8 @@ struct Options {
     std::string picture_origin;
     // Product pages and seller listings as after a redesign of the pages.
     bool redesign = false;
+    // Pictures from a listener of their own that speaks HTTP/2.
+    bool picture_h2 = false;
 };
 
 struct Failure {
@@ -377,20 +380,24 @@ private:
     std::thread thread_;
 };
 
+// An injected failure or the page.
+Answer Serve(const MarketSite& site, const std::vector<Failure>& failures,
+             std::string_view target) {
+    for (const Failure& failure : failures) {
+        if (target.substr(0, failure.prefix.size()) == failure.prefix) {
+            return {failure.status, "text/html", "<html><body>unavailable</body></html>\n"};
+        }
+    }
+    return site.Get(target);
+}
+
 // Every request: counted for the outage, then an injected failure or the page.
 httplib::Server::Handler Handler(const MarketSite& site, const std::vector<Failure>& failures,
                                  Outage* outage) {
     return
         [&site, &failures, outage](const httplib::Request& request, httplib::Response& response) {
             if (outage != nullptr) outage->CountRequest();
-            for (const Failure& failure : failures) {
-                if (request.target.rfind(failure.prefix, 0) == 0) {
-                    response.status = failure.status;
-                    response.set_content("<html><body>unavailable</body></html>\n", "text/html");
-                    return;
-                }
-            }
-            Answer answer = site.Get(request.target);
+            Answer answer = Serve(site, failures, request.target);
             response.status = answer.status;
             response.set_content(std::move(answer.body), answer.contentType.c_str());
         };
@@ -448,6 +455,10 @@ int main(int argc, char** argv) {
     app.add_flag("--redesign", options.redesign,
                  "Serve the product pages and seller listings with a few markers renamed, as "
                  "after a redesign of the pages (search and category pages stay as they are)");
+    app.add_flag("--picture-h2", options.picture_h2,
+                 "Also serve over HTTP/2 (https with ALPN h2 only) on another free port, and "
+                 "give that port for the pictures unless --picture-origin names another; its "
+                 "address is the second line on stdout. --outage leaves it open");
     CLI11_PARSE(app, argc, argv);
     if (version) {
         std::cout << "zelvo-sample-market " << ZELVO_VERSION << "\n";
@@ -516,10 +527,23 @@ int main(int argc, char** argv) {
 
     const std::string secure_origin =
         "https://127.0.0.1:" + std::to_string(storefront.secure_port());
-    MarketSite site(BuildMarket(std::move(categories)),
-                    options.picture_origin.empty() ? secure_origin : options.picture_origin,
-                    options.picture_kilobytes);
+    std::optional<H2Listener> h2;
+    std::string h2_origin;
+    if (options.picture_h2) {
+        h2.emplace(*certificate);
+        const int port = h2->Bind(0);
+        if (port < 0) {
+            std::cerr << "zelvo-sample-market: cannot listen for HTTP/2 on 127.0.0.1\n";
+            return 1;
+        }
+        h2_origin = "https://127.0.0.1:" + std::to_string(port);
+    }
+    const std::string picture_origin = !options.picture_origin.empty() ? options.picture_origin
+                                       : !h2_origin.empty()            ? h2_origin
+                                                                       : secure_origin;
+    MarketSite site(BuildMarket(std::move(categories)), picture_origin, options.picture_kilobytes);
     site.SetRedesign(options.redesign);
+    if (h2) h2->Start([&](std::string_view target) { return Serve(site, failures, target); });
     std::optional<Outage> outage;
     if (outage_plan) outage.emplace(*outage_plan, storefront);
     storefront.Start(Handler(site, failures, outage ? &*outage : nullptr));
@@ -528,6 +552,7 @@ int main(int argc, char** argv) {
         options.http ? "http://127.0.0.1:" + std::to_string(storefront.plain_port()) + "/"
                      : secure_origin + "/";
     std::printf("%s\n", base.c_str());
+    if (h2) std::printf("%s/\n", h2_origin.c_str());
     std::fflush(stdout);
 
     WaitForEnd(signals, options.lifetime, [&] { return outage && outage->failed(); });
@@ -535,5 +560,6 @@ int main(int argc, char** argv) {
     const bool failed = outage && outage->failed();
     if (outage) outage->End();
     storefront.Shutdown();
+    if (h2) h2->Stop();
     return failed ? 1 : 0;
 }
