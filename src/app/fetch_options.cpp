@@ -1,6 +1,7 @@
 #include "app/fetch_options.h"
 
 #include <CLI/CLI.hpp>
+#include <map>
 #include <sstream>
 
 #include "web/market_settings.h"
@@ -49,6 +50,13 @@ ParsedCommandLine ParseFetchCommandLine(int argc, const char* const* argv) {
                    "else 300)")
         ->check(CLI::Range(0, kMaxRequestIntervalMs));
     app.add_option("--ca-file", o.ca_file, "Extra trusted CA bundle (PEM)");
+    app.add_option("--encoding", o.inputs.encoding,
+                   "CSV encoding: shift-jis (default; opens in Japanese Excel) or utf-8 (with a "
+                   "byte order mark; keeps every character)")
+        ->transform(CLI::CheckedTransformer(
+            std::map<std::string, CsvEncoding>{{"shift-jis", CsvEncoding::kShiftJis},
+                                               {"utf-8", CsvEncoding::kUtf8}},
+            CLI::ignore_case));
     app.add_option("--images", o.images, "Save the product pictures into this folder");
     app.add_option("--outage-wait", o.outage_wait_seconds,
                    "How long to wait for a marketplace that stops answering in the middle of "
@@ -100,7 +108,7 @@ ParsedCommandLine ParseFetchCommandLine(int argc, const char* const* argv) {
     for (const char* name :
          {"--word", "--price-min", "--price-max", "--order", "--sale", "--ready-to-ship",
           "--exclude-no-brand", "--no-duty", "--include-unavailable", "--top-category",
-          "--category", "--seller", "--info", "--images"}) {
+          "--category", "--seller", "--info", "--images", "--encoding"}) {
         if (app.count(name) > 0) o.job_options_given.push_back(name);
     }
     result.options = std::move(o);
