@@ -70,7 +70,7 @@ public:
     std::optional<QString> ChooseFolder(const QString& title) override {
         return real_.ChooseFolder(title);
     }
-    std::optional<QString> ChooseSaveFile(const SaveFileRequest& request) override {
+    std::optional<ChosenFile> ChooseSaveFile(const SaveFileRequest& request) override {
         return real_.ChooseSaveFile(request);
     }
 
