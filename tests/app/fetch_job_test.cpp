@@ -34,6 +34,7 @@ TEST(FetchCommandLine, RefusesWhatItCannotRunAndDocumentsItself) {
         {{"--out", "x", "--order", "5"}, 2},
         {{"--out", "x", "--info", "3"}, 2},
         {{"--out", "x", "--no-such-flag"}, 2},
+        {{"--out", "x", "--encoding", "utf-16"}, 2},
         {{"--help"}, 0},
     };
     for (const Case& c : cases) {
@@ -60,6 +61,7 @@ TEST(FetchCommandLine, CollectsRepeatedCategories) {
     EXPECT_EQ(o.categories, (std::vector<long long>{5, 7}));
     EXPECT_TRUE(o.inputs.sale);
     EXPECT_FALSE(o.seller.has_value());
+    EXPECT_EQ(o.inputs.encoding, CsvEncoding::kShiftJis);  // the default
 }
 
 MarketSettings Market(std::string base) {
@@ -107,6 +109,19 @@ TEST(BuildFetchJob, BuildsASearchJobAsTheWindowWould) {
     EXPECT_EQ(job.CategoryTree[4].Text, Sjis(" トートバッグ"));
     EXPECT_EQ(job.CategoryTree[4].Parent, 3);
     EXPECT_EQ(job.CategoryTree[3].Level, 0);
+}
+
+TEST(FetchCommandLine, NamesTheEncoding) {
+    for (const auto& [name, encoding] :
+         {std::pair{"shift-jis", CsvEncoding::kShiftJis}, std::pair{"utf-8", CsvEncoding::kUtf8},
+          std::pair{"UTF-8", CsvEncoding::kUtf8}}) {
+        const FetchOptions o = Parse({"--out", "x", "--encoding", name});
+        EXPECT_EQ(o.inputs.encoding, encoding) << name;
+        EXPECT_EQ(o.job_options_given, std::vector<std::string>{"--encoding"});
+        const FetchJobSetup setup = BuildFetchJob(o, "/data/", Market("https://m.test/"), nullptr);
+        ASSERT_TRUE(setup.job.has_value()) << setup.message;
+        EXPECT_EQ(setup.job->Encoding, encoding);
+    }
 }
 
 TEST(BuildFetchJob, RefusesInvalidInputWithTheWindowsMessages) {

@@ -244,6 +244,8 @@ private slots:
         prompter = ScriptedPrompter();
         window = std::make_unique<MainWindow>(dir->path().string() + "/", prompter);
         prompter.window = window.get();
+        window->show();  // the settings are read as the window first shows
+        QCoreApplication::processEvents();
         Button("btnAction")->click();  // the dialog is cancelled
         QCOMPARE(prompter.save_requests.size(), size_t{1});
         QCOMPARE(prompter.save_requests[0].filter, 1);
