@@ -4,10 +4,12 @@
 // the window mid-job, and the screen with the completion question. Qt's own
 // texts are in Japanese, as zelvo-search shows them; the file is saved as UTF-8.
 // Usage: zelvo-window-shots OUTPUT_FOLDER
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -68,6 +70,7 @@ public:
             auto* dialog = VisibleTopLevel<QFileDialog>();
             if (!dialog) return;
             dialog->move(0, 0);
+            dialog->setDirectory(QFileInfo(QString::fromStdString(csv_)).absolutePath());
             if (auto* types = dialog->findChild<QComboBox*>("fileTypeCombo")) types->showPopup();
             QTimer::singleShot(600, [this, dialog] {
                 GrabScreen(out_ + "/screenshot-save-dialog.png",
@@ -77,12 +80,15 @@ public:
                     types->hidePopup();
                 }
                 dialog->selectNameFilter(QString::fromUtf8("CSV UTF-8 (BOM付き) (*.csv)"));
-                dialog->selectFile(QString::fromStdString(csv_));
+                if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) {
+                    name->setText(QFileInfo(QString::fromStdString(csv_)).fileName());
+                }
                 QTimer::singleShot(600, [this] {
                     auto* box = VisibleTopLevel<QMessageBox>();
                     if (!box) return;
                     GrabScreen(out_ + "/screenshot-replace-question.png", 700, 520);
-                    box->done(QMessageBox::Yes);
+                    // QFileDialog asks which button was clicked, not how the box ended.
+                    if (QAbstractButton* yes = box->button(QMessageBox::Yes)) yes->click();
                 });
                 QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
             });
