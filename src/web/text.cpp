@@ -135,16 +135,10 @@ int UserDefinedIndex(unsigned char lead, unsigned char trail) {
     return (lead - 0xF0) * kTrailsPerLead + (trail < 0x7F ? trail - 0x40 : trail - 0x80 + 63);
 }
 
-std::string EncodeUtf8(char32_t cp) {
-    std::string out;
-    if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    }
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    return out;
+// The UTF-8 form of a character from U+0800 to U+FFFF (three bytes).
+std::string EncodeUtf8ThreeBytes(char32_t cp) {
+    return {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (cp & 0x3F))};
 }
 
 // Characters that CP932 converts, but into the code of another character, so
@@ -203,10 +197,6 @@ bool MatchesNoCase(std::string_view text, size_t pos, std::string_view needle) {
     }
     return true;
 }
-
-}  // namespace
-
-namespace {
 
 void AppendCode(std::string& out, std::uint16_t code) {
     if (code == 0) {
@@ -333,7 +323,8 @@ void UserDefinedCodes::ReserveCodesIn(std::string_view text) {
         const int index = UserDefinedIndex(lead, trail);
         const auto code = static_cast<std::uint16_t>(lead << 8 | trail);
         if (index < 0 || characters_.count(code)) continue;
-        const std::string own = EncodeUtf8(kFirstPrivateUse + static_cast<char32_t>(index));
+        const std::string own =
+            EncodeUtf8ThreeBytes(kFirstPrivateUse + static_cast<char32_t>(index));
         if (!codes_.count(own)) Claim(code, own);
     }
 }
@@ -350,10 +341,6 @@ UserDefinedCodes::Scope::Scope(UserDefinedCodes& codes) : previous_(current_code
 
 UserDefinedCodes::Scope::~Scope() {
     current_codes = previous_;
-}
-
-UserDefinedCodes* UserDefinedCodes::Current() {
-    return current_codes;
 }
 
 std::string_view TrimView(std::string_view text) {

@@ -69,8 +69,6 @@ public:
     private:
         UserDefinedCodes* previous_;
     };
-    // The calling thread's table, or nullptr.
-    static UserDefinedCodes* Current();
 
 private:
     std::uint16_t Claim(std::uint16_t code, std::string_view utf8);
