@@ -50,13 +50,12 @@ ParsedCommandLine ParseFetchCommandLine(int argc, const char* const* argv) {
                    "else 300)")
         ->check(CLI::Range(0, kMaxRequestIntervalMs));
     app.add_option("--ca-file", o.ca_file, "Extra trusted CA bundle (PEM)");
-    app.add_option("--encoding", o.inputs.encoding,
+    std::string encoding = "shift-jis";
+    app.add_option("--encoding", encoding,
                    "CSV encoding: shift-jis (default; opens in Japanese Excel) or utf-8 (with a "
                    "byte order mark; keeps every character)")
-        ->transform(CLI::CheckedTransformer(
-            std::map<std::string, CsvEncoding>{{"shift-jis", CsvEncoding::kShiftJis},
-                                               {"utf-8", CsvEncoding::kUtf8}},
-            CLI::ignore_case));
+        ->option_text("shift-jis|utf-8")
+        ->transform(CLI::IsMember({"shift-jis", "utf-8"}, CLI::ignore_case));
     app.add_option("--images", o.images, "Save the product pictures into this folder");
     app.add_option("--outage-wait", o.outage_wait_seconds,
                    "How long to wait for a marketplace that stops answering in the middle of "
@@ -105,6 +104,7 @@ ParsedCommandLine ParseFetchCommandLine(int argc, const char* const* argv) {
         result.output = result.exit_code == 0 ? out.str() : err.str();
         return result;
     }
+    o.inputs.encoding = encoding == "utf-8" ? CsvEncoding::kUtf8 : CsvEncoding::kShiftJis;
     for (const char* name :
          {"--word", "--price-min", "--price-max", "--order", "--sale", "--ready-to-ship",
           "--exclude-no-brand", "--no-duty", "--include-unavailable", "--top-category",
