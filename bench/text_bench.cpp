@@ -2,6 +2,7 @@
 // and taking the visible CP932 text of each line.
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <string>
 
 #include "engine/product_record.h"
@@ -29,8 +30,19 @@ void BM_PageLines(benchmark::State& state) {
 }
 BENCHMARK(BM_PageLines)->Arg(4000);
 
+// Arg 1: as a UTF-8 job reads, through user-defined codes (one line in ten
+// holds an emoji, which takes one).
 void BM_CleanLineText(benchmark::State& state) {
-    const std::string page = MakePage(4000);
+    std::string page = MakePage(4000);
+    zelvo::UserDefinedCodes codes;
+    std::optional<zelvo::UserDefinedCodes::Scope> utf8_job;
+    if (state.range(0) == 1) {
+        utf8_job.emplace(codes);
+        for (size_t at = page.find("レザー"), n = 0; at != std::string::npos;
+             at = page.find("レザー", at + 1), ++n) {
+            if (n % 10 == 0) page.insert(at, "😊");
+        }
+    }
     zelvo::PageLines lines(page);
     for (auto _ : state) {
         for (size_t i = 0; i < lines.size(); ++i) {
@@ -39,7 +51,7 @@ void BM_CleanLineText(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
-BENCHMARK(BM_CleanLineText);
+BENCHMARK(BM_CleanLineText)->Arg(0)->Arg(1);
 
 void BM_ComposeProductLine(benchmark::State& state) {
     zelvo::ProductRecord record;

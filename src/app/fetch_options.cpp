@@ -1,6 +1,7 @@
 #include "app/fetch_options.h"
 
 #include <CLI/CLI.hpp>
+#include <map>
 #include <sstream>
 
 #include "app/command_line.h"
@@ -94,6 +95,8 @@ ParsedCommandLine ParseFetchCommandLine(int argc, const char* const* argv) {
     app.add_option("--request-interval", request_interval, Say(Msg::kFetchRequestInterval))
         ->type_name("MS");
     app.add_option("--ca-file", o.ca_file, Say(Msg::kFetchCaFile))->type_name("FILE");
+    std::optional<std::string> encoding;
+    app.add_option("--encoding", encoding, Say(Msg::kFetchEncoding))->type_name("shift-jis|utf-8");
     app.add_option("--images", o.images, Say(Msg::kFetchImages))->type_name("DIR");
     app.add_option("--outage-wait", outage_wait, Say(Msg::kFetchOutageWait))->type_name("SECONDS");
     app.add_flag("--resume", o.resume, Say(Msg::kFetchResume));
@@ -210,10 +213,20 @@ ParsedCommandLine ParseFetchCommandLine(int argc, const char* const* argv) {
         o.categories.push_back(*value);
     }
 
+    if (encoding) {
+        std::string name;
+        for (const char c : Trim(*encoding)) {
+            name.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+        }
+        if (name != "shift-jis" && name != "utf-8") {
+            return refuse(Say(Msg::kEncodingUnknown, {*encoding}));
+        }
+        o.inputs.encoding = name == "utf-8" ? CsvEncoding::kUtf8 : CsvEncoding::kShiftJis;
+    }
     for (const char* name :
          {"--word", "--price-min", "--price-max", "--order", "--sale", "--ready-to-ship",
           "--exclude-no-brand", "--no-duty", "--include-unavailable", "--top-category",
-          "--category", "--seller", "--info", "--images"}) {
+          "--category", "--seller", "--info", "--images", "--encoding"}) {
         if (app.count(name) > 0) o.job_options_given.push_back(name);
     }
     result.options = std::move(o);

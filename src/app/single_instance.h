@@ -4,7 +4,11 @@
 
 #include <QLockFile>
 #include <QString>
+#include <functional>
 #include <memory>
+
+class QLocalServer;
+class QObject;
 
 namespace zelvo {
 
@@ -35,6 +39,20 @@ private:
     QString path_;
     std::unique_ptr<QLockFile> lock_;
 };
+
+// A second start brings the running window to the front: the copy that holds
+// the lock listens on a local socket beside the lock file (its path plus
+// ".socket"), and a second start knocks there before it ends.
+
+// Listens for knocks (after the application object exists) and calls `show`
+// on the calling thread for each. Returns null when it cannot listen; the
+// program runs on without. The server belongs to `parent`.
+QLocalServer* ListenForShowRequests(const SingleInstanceLock& lock, std::function<void()> show,
+                                    QObject* parent);
+
+// Knocks on the running copy's socket; needs no application object and waits
+// at most a moment. Returns true iff the running copy took the knock.
+bool AskRunningInstanceToShow(const SingleInstanceLock& lock);
 
 // Sets the application's name to the running executable's file name, which
 // is how the lock file names its owner and how a process is told apart from

@@ -76,6 +76,11 @@ constexpr MessageRow kRows[] = {
      "各ページの後の待ち時間 (ミリ秒、既定: 設定ファイルの値、なければ 300)",
      "Pause after each page in milliseconds (default: the settings file's, else 300)"},
     {Msg::kFetchCaFile, "追加で信頼する CA 証明書 (PEM)", "Extra trusted CA bundle (PEM)"},
+    {Msg::kFetchEncoding,
+     "CSV の文字コード: shift-jis (既定。日本語版 Excel でそのまま開けます) または utf-8 (BOM "
+     "付き。すべての文字をそのまま残します)",
+     "CSV encoding: shift-jis (default; opens in Japanese Excel) or utf-8 (with a byte order "
+     "mark; keeps every character)"},
     {Msg::kFetchImages, "商品画像をこのフォルダに保存します (既にあるフォルダ)",
      "Save the product pictures into this folder (it must exist)"},
     {Msg::kFetchOutageWait,
@@ -196,6 +201,8 @@ constexpr MessageRow kRows[] = {
      "{1} {2}: give a whole number of 0 or more."},
     {Msg::kPriceNotDigits, "{1} {2}: 価格は数字だけで 7 桁まで指定してください (例: 5000)。",
      "{1} {2}: a price is digits only, at most 7 of them (e.g. 5000)."},
+    {Msg::kEncodingUnknown, "--encoding {1}: shift-jis または utf-8 を指定してください。",
+     "--encoding {1}: give shift-jis or utf-8."},
     {Msg::kWordTooLong, "--word {1}: キーワードは {2} 文字までです。短くしてください。",
      "--word {1}: a keyword has at most {2} characters; shorten it."},
     {Msg::kSellerTooLong, "--seller {1}: {2} 文字までで指定してください。",

@@ -37,6 +37,7 @@ enum class Msg : int {
     kFetchDataDir,
     kFetchRequestInterval,
     kFetchCaFile,
+    kFetchEncoding,
     kFetchImages,
     kFetchOutageWait,
     kFetchResume,
@@ -76,6 +77,7 @@ enum class Msg : int {
     kWholeNumberInRange,       // {1} option, {2} value, {3} lowest, {4} highest
     kWholeNumberAtLeast0,      // {1} option, {2} value
     kPriceNotDigits,           // {1} option, {2} value
+    kEncodingUnknown,          // {1}: the value
     kWordTooLong,              // {1} value, {2} the limit
     kSellerTooLong,            // {1} value, {2} the limit
     kSearchOptionsWithSeller,  // {1}: the options

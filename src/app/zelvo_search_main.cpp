@@ -1,6 +1,6 @@
-// zelvo-search: the window. One copy per user: a second start ends at once
-// with exit code 1 and shows nothing. Exit code 0 after a normal run, 2 when
-// the category database is missing or unusable, 3 after an unexpected error.
+// zelvo-search: the window. One copy per user: a second start brings the
+// running window to the front and ends at once with exit code 1. Exit code 0 after a normal run, 2
+// when the category database is missing or unusable, 3 after an unexpected error.
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
@@ -14,6 +14,7 @@
 #include "app/terminal_texts.h"
 #include "ui/main_window.h"
 #include "ui/prompter.h"
+#include "ui/qt_translations.h"
 #include "web/exit_codes.h"
 #include "web/program_folder.h"
 
@@ -28,6 +29,17 @@ void ConnectTaskbar(zelvo::MainWindow& window) {
     QObject::connect(&window, &zelvo::MainWindow::taskbarProgressCleared, &window, [] {
         zelvo::SetTaskbarProgressState(zelvo::TaskBarProgressState::kNoProgress);
     });
+}
+
+// What a second start asks for: the window restored, on top and active.
+void BringToFront(QWidget& window) {
+    if (window.isMinimized()) window.showNormal();
+    window.show();
+    window.raise();
+    window.activateWindow();
+    // Where the window manager refuses to hand over the focus, the taskbar
+    // entry still asks for attention.
+    QApplication::alert(&window);
 }
 
 }  // namespace
@@ -48,7 +60,10 @@ int main(int argc, char** argv) {
     // connecting to the display.
     zelvo::SetApplicationNameFromExecutable();
     zelvo::SingleInstanceLock lock;
-    if (!lock.TryLock()) return zelvo::kExitAlreadyRunning;
+    if (!lock.TryLock()) {
+        zelvo::AskRunningInstanceToShow(lock);
+        return zelvo::kExitAlreadyRunning;
+    }
 
     int exit_code = 0;
     {
@@ -59,6 +74,7 @@ int main(int argc, char** argv) {
         QGuiApplication::setDesktopFileName(QStringLiteral("zelvo-search"));
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/zelvo-search.png")));
         QApplication::setFont(zelvo::MainWindow::DefaultFont());
+        zelvo::InstallQtJapaneseTexts(app);
 
         try {
             zelvo::QtPrompter prompter;
@@ -67,6 +83,8 @@ int main(int argc, char** argv) {
             QObject::connect(&window, &zelvo::MainWindow::endRequested, &app,
                              [](int code) { QCoreApplication::exit(code); });
             ConnectTaskbar(window);
+            zelvo::ListenForShowRequests(
+                lock, [&window] { BringToFront(window); }, &window);
 
             window.move(0, 0);
             window.show();

@@ -1,5 +1,7 @@
 #include "engine/page_watch.h"
 
+#include "engine/product_record.h"
+
 namespace zelvo {
 namespace {
 

@@ -7,9 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "engine/product_record.h"
-
 namespace zelvo {
+
+// engine/product_record.h (which includes retrieval_job.h, which includes this).
+struct ProductRecord;
 
 // What the job's pages gave. Only pages answered with a 2xx status count:
 // a deleted product or an unknown seller is answered 404, and a page without

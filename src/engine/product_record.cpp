@@ -153,6 +153,18 @@ bool CsvFile::Reopen(const std::string& path, size_t keep) {
 }
 
 bool CsvFile::WriteLine(std::string_view line) {
+    if (encoding_ == CsvEncoding::kUtf8) return WriteBytes(Cp932ToUtf8(line));
+    return WriteBytes(line);
+}
+
+bool CsvFile::WriteHeader() {
+    if (encoding_ == CsvEncoding::kUtf8) {
+        return WriteBytes(std::string(kUtf8Bom) + Cp932ToUtf8(HeaderLine()));
+    }
+    return WriteBytes(HeaderLine());
+}
+
+bool CsvFile::WriteBytes(std::string_view line) {
     if (fd_ < 0) {
         if (error_.empty()) error_ = "the file is not open";
         return false;
@@ -201,15 +213,18 @@ bool CsvFile::Close() {
 }
 
 bool WriteHeaderLine(CsvFile& file) {
-    return file.WriteLine(HeaderLine());
+    return file.WriteHeader();
 }
 
 bool WriteProductLine(CsvFile& file, const ProductRecord& record) {
     return file.WriteLine(ComposeProductLine(record));
 }
 
-WrittenLines ReadWrittenLines(std::string_view bytes) {
+WrittenLines ReadWrittenLines(std::string_view bytes, CsvEncoding encoding) {
     WrittenLines written;
+    const bool utf8 = encoding == CsvEncoding::kUtf8;
+    static const std::string utf8_header = std::string(kUtf8Bom) + Cp932ToUtf8(HeaderLine());
+    const std::string_view header = utf8 ? std::string_view(utf8_header) : HeaderLine();
     size_t start = 0;
     for (size_t end = bytes.find("\r\n"); end != std::string_view::npos;
          end = bytes.find("\r\n", start)) {
@@ -217,7 +232,7 @@ WrittenLines ReadWrittenLines(std::string_view bytes) {
         start = end + 2;
         // A CR LF inside a field cannot occur: fields never hold line breaks.
         if (!written.has_header) {
-            if (line != HeaderLine()) break;
+            if (line != header) break;
             written.has_header = true;
         } else {
             std::string id;
@@ -234,7 +249,7 @@ WrittenLines ReadWrittenLines(std::string_view bytes) {
                     id.push_back(line[i]);
                 }
             }
-            written.item_ids.push_back(std::move(id));
+            written.item_ids.push_back(utf8 ? Utf8ToCp932(id) : std::move(id));
         }
         written.whole_bytes = start;
     }

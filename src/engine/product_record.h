@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/retrieval_job.h"
+
 namespace zelvo {
 
 inline constexpr int kColumnCount = 54;
@@ -83,6 +85,9 @@ extern const std::array<std::string_view, kColumnCount> kHeaderNamesUtf8;
 // The header line in CP932, without its line end.
 const std::string& HeaderLine();
 
+// The byte order mark that starts a UTF-8 CSV file.
+inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
 // Appends the field between double quotes, each double quote inside doubled
 // and each control byte (below 0x20) other than a tab left out.
 void AppendQuotedField(std::string& line, std::string_view field);
@@ -106,9 +111,11 @@ std::string ComposePartialListingLine(const PartialListing& entry);
 // followed by CR LF; a line that cannot be written whole is cut off again,
 // so the file always ends after its last whole line. Nothing is buffered in
 // the program, so the lines written stay whatever happens later.
+// Lines are given in CP932; a UTF-8 file gets them converted (through the
+// calling thread's UserDefinedCodes, if any) and starts with a byte order mark.
 class CsvFile {
 public:
-    CsvFile() = default;
+    explicit CsvFile(CsvEncoding encoding = CsvEncoding::kShiftJis) : encoding_(encoding) {}
     ~CsvFile();
     CsvFile(const CsvFile&) = delete;
     CsvFile& operator=(const CsvFile&) = delete;
@@ -120,9 +127,12 @@ public:
     // (its whole lines); anything after them is cut off.
     bool Reopen(const std::string& path, size_t keep);
     bool IsOpen() const { return fd_ >= 0; }
-    // Writes `line` and CR LF. Returns false (see Error()) when the file is not
-    // open or the write fails.
+    CsvEncoding encoding() const { return encoding_; }
+    // Writes `line` (CP932) and CR LF. Returns false (see Error()) when the
+    // file is not open or the write fails.
     bool WriteLine(std::string_view line);
+    // Writes the header line, after the byte order mark in a UTF-8 file.
+    bool WriteHeader();
     // Returns false when closing reports an error (data may be lost).
     bool Close();
     // The system's reason for the last failure, in English.
@@ -130,7 +140,9 @@ public:
 
 private:
     void DropPartialLine();
+    bool WriteBytes(std::string_view bytes);
 
+    CsvEncoding encoding_;
     int fd_ = -1;
     size_t size_ = 0;  // bytes of whole lines written
     std::string error_;
@@ -140,13 +152,15 @@ bool WriteHeaderLine(CsvFile& file);
 
 // What a CSV file written by a job holds: the length of its whole lines (a
 // line cut short by a crash is not counted) and the item ID (first field,
-// unquoted) of each line after the header, in order.
+// unquoted, in CP932) of each line after the header, in order. A file in the
+// other encoding than `encoding` has no header.
 struct WrittenLines {
     size_t whole_bytes = 0;
     bool has_header = false;
     std::vector<std::string> item_ids;
 };
-WrittenLines ReadWrittenLines(std::string_view bytes);
+WrittenLines ReadWrittenLines(std::string_view bytes,
+                              CsvEncoding encoding = CsvEncoding::kShiftJis);
 bool WriteProductLine(CsvFile& file, const ProductRecord& record);
 
 }  // namespace zelvo

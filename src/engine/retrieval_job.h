@@ -11,6 +11,10 @@
 
 namespace zelvo {
 
+// How the CSV file is written. Shift-JIS (CP932) is what Japanese Excel opens
+// directly; UTF-8 (with a byte order mark) keeps every character of the pages.
+enum class CsvEncoding { kShiftJis, kUtf8 };
+
 // One node of the category tree as the window lists it, by absolute index.
 struct CategoryTreeNode {
     int Level = 0;     // 0: second-level category, 1: third-level category
@@ -23,7 +27,8 @@ struct CategoryTreeNode {
 // job starts. Texts are CP932 bytes unless said otherwise; nothing changes
 // them while the job runs.
 struct RetrievalJob {
-    std::string CsvPath;       // file system path (UTF-8); its extension is ".csv" in any case
+    std::string CsvPath;  // file system path (UTF-8); its extension is ".csv" in any case
+    CsvEncoding Encoding = CsvEncoding::kShiftJis;
     bool CheckSeller = false;  // true: seller mode; false: search mode
     std::string Seller;        // numeric seller ID (seller mode)
     int Info = 0;              // 0 current items, 1 sales record, 2 both (seller mode)

@@ -66,8 +66,16 @@ void RetrievalWorker::Execute() {
     progress_.OutageEnded = progress_.Resumable = false;
     settings_saved_ = false;
     {
+        // A UTF-8 file keeps every character of the pages: while the job runs,
+        // its CP932 texts carry the ones CP932 cannot hold in user-defined codes.
+        UserDefinedCodes codes;
+        std::optional<UserDefinedCodes::Scope> keep_characters;
+        if (job_.Encoding == CsvEncoding::kUtf8) {
+            ReserveInputCodes(codes);
+            keep_characters.emplace(codes);
+        }
         std::optional<PageFile> page_file;  // removed as this block ends, whatever happens
-        CsvFile csv;
+        CsvFile csv(job_.Encoding);
         JobContext context(job_, progress_, host_, pages_, csv, stop_, pause_);
         // Nothing unexpected leaves the thread: it ends the job with its text.
         try {
@@ -98,6 +106,15 @@ void RetrievalWorker::Execute() {
     stop_.Request();
     host_.NotifyJobEnd(progress_);
     finished_.store(true);
+}
+
+// The job's own texts may hold user-defined codes (private-use characters
+// the user typed); those codes stand for those characters.
+void RetrievalWorker::ReserveInputCodes(UserDefinedCodes& codes) const {
+    for (const std::string* text : {&job_.Word, &job_.CategoryName, &job_.Seller}) {
+        codes.ReserveCodesIn(*text);
+    }
+    for (const CategoryTreeNode& node : job_.CategoryTree) codes.ReserveCodesIn(node.Text);
 }
 
 bool RetrievalWorker::OpenPageFile(JobContext& context, std::optional<PageFile>& page_file) {
@@ -148,7 +165,7 @@ bool RetrievalWorker::OpenCsv(JobContext& context) {
         if (!ReadWhole(part, bytes) && stored && stored->lines_in_target) {
             ReadWhole(job_.CsvPath, bytes);
         }
-        const WrittenLines written = ReadWrittenLines(bytes);
+        const WrittenLines written = ReadWrittenLines(bytes, job_.Encoding);
         if (written.has_header) {
             if (!WriteWhole(part, std::string_view(bytes).substr(0, written.whole_bytes),
                             context) ||

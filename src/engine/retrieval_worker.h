@@ -8,6 +8,7 @@
 #include "engine/job_context.h"
 #include "engine/job_crawls.h"
 #include "web/page_file.h"
+#include "web/text.h"
 
 namespace zelvo {
 
@@ -56,6 +57,7 @@ public:
     void Execute();
 
 private:
+    void ReserveInputCodes(UserDefinedCodes& codes) const;
     // Creates the job's own page file in job.PageFolder; false after a
     // failure, which ends the job as a write failure.
     bool OpenPageFile(JobContext& context, std::optional<PageFile>& page_file);

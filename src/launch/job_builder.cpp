@@ -51,6 +51,7 @@ JobBuild BuildRetrievalJob(const JobInputs& in, const std::string& program_folde
     RetrievalJob job;
     SetMarket(job, program_folder, market);
     job.CsvPath = in.csv_path.empty() ? std::string() : WithCsvExtension(in.csv_path);
+    job.Encoding = in.encoding;
 
     if (in.seller_mode) {
         const SellerCheck seller = NormaliseSeller(in.seller);
@@ -151,6 +152,7 @@ std::vector<std::string> DifferingInputs(const RetrievalJob& a, const RetrievalJ
         differ(codes(a) != codes(b), "category");
     }
     differ(a.CheckImage != b.CheckImage || (a.CheckImage && a.ImageDir != b.ImageDir), "images");
+    differ(a.Encoding != b.Encoding, "encoding");
     return names;
 }
 

@@ -45,6 +45,7 @@ struct JobInputs {
     std::string image_dir;
 
     std::string csv_path;  // may be left empty and set once the file is chosen
+    CsvEncoding encoding = CsvEncoding::kShiftJis;
 };
 
 struct JobBuild {

@@ -84,6 +84,7 @@ public:
     JobEndReason EndReason() const { return job_end_reason_; }
     // The file of the current or last job.
     const std::string& CsvPath() const { return csv_path_; }
+    CsvEncoding ChosenEncoding() const { return csv_encoding_; }
 
     // Hints of img01 and img02; off while a job runs.
     void SetHintsEnabled(bool enabled);
@@ -185,6 +186,8 @@ private:
     std::unique_ptr<WindowJob> job_;
     JobEndReason job_end_reason_ = JobEndReason::kNone;
     std::string csv_path_;
+    // The file type chosen last in the save dialog; kept in the settings file.
+    CsvEncoding csv_encoding_ = CsvEncoding::kShiftJis;
     bool busy_cursor_ = false;
     // Set once a job the user closed the window on has ended: the window may go.
     bool ending_ = false;

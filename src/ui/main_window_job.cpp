@@ -48,6 +48,8 @@ void MainWindow::btnActionClick() {
         }
     }
     job->CsvPath = csv_path_;
+    // A resumed job goes on in the encoding its file has.
+    if (!job->Resume) job->Encoding = csv_encoding_;
 
     EnterRunningState();
     job_ = std::make_unique<WindowJob>(std::move(*job), static_cast<JobHost&>(*this));
@@ -166,10 +168,14 @@ std::optional<std::string> MainWindow::ChooseCsvPath() {
     const bool seller_mode = ui->chkSeller->isChecked();
     const std::string name =
         DefaultCsvName(seller_mode, ui->cmbCtgr->currentIndex(), Utf8(ui->cmbCtgr->currentText()));
-    const std::optional<QString> chosen = prompter_.ChooseSaveFile(
-        {QString::fromUtf8(texts::kSaveTitle), QString::fromUtf8(texts::kSaveFilter), Text(name)});
-    if (!chosen || chosen->isEmpty()) return std::nullopt;
-    const std::string chosen_path = QFile::encodeName(*chosen).toStdString();
+    const QStringList filters = {QString::fromUtf8(texts::kSaveFilter),
+                                 QString::fromUtf8(texts::kSaveFilterUtf8)};
+    const std::optional<ChosenFile> chosen =
+        prompter_.ChooseSaveFile({QString::fromUtf8(texts::kSaveTitle), filters,
+                                  static_cast<int>(csv_encoding_), Text(name)});
+    if (!chosen || chosen->path.isEmpty()) return std::nullopt;
+    csv_encoding_ = chosen->filter == 1 ? CsvEncoding::kUtf8 : CsvEncoding::kShiftJis;
+    const std::string chosen_path = QFile::encodeName(chosen->path).toStdString();
     std::string path = WithCsvExtension(chosen_path);
     // The dialog asked about the name as chosen; the file that would really be
     // replaced is another one, so the user is asked about that one.

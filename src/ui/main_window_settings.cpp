@@ -11,6 +11,9 @@
 namespace zelvo {
 namespace {
 
+// The save dialog's file type last chosen: "shift-jis" or "utf-8".
+constexpr std::string_view kCsvEncodingKey = "CsvEncoding";
+
 constexpr std::string_view kCondition[] = {"Condition1", "Condition2", "Condition3", "Condition4",
                                            "Condition5"};
 
@@ -40,6 +43,9 @@ void MainWindow::LoadSettings() {
     // Their handlers apply the enable rules to the loaded state.
     ui->chkSeller->setChecked(ini.GetBool(kConfigSection, "CheckSeller", false));
     ui->chkImgSave->setChecked(ini.GetBool(kConfigSection, "CheckImage", false));
+    csv_encoding_ = ini.GetOr(kConfigSection, kCsvEncodingKey, "") == "utf-8"
+                        ? CsvEncoding::kUtf8
+                        : CsvEncoding::kShiftJis;
 
     // The tick pattern belongs to the stored top-level category; with the
     // first entry (or none) the tree stays empty and the pattern is not read.
@@ -113,6 +119,8 @@ void MainWindow::SaveSettings() {
     flag("CheckSeller", ui->chkSeller);
     flag("CheckImage", ui->chkImgSave);
     ini.Set(kConfigSection, "TreeList", tree_->TickPattern());
+    ini.Set(kConfigSection, kCsvEncodingKey,
+            csv_encoding_ == CsvEncoding::kUtf8 ? "utf-8" : "shift-jis");
     ini.Save(path);
 }
 

@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QToolButton>
+#include <algorithm>
 
 namespace zelvo {
 
@@ -64,12 +65,15 @@ std::optional<QString> QtPrompter::ChooseFolder(const QString& title) {
     return chosen.front();
 }
 
-std::optional<QString> QtPrompter::ChooseSaveFile(const SaveFileRequest& request) {
+std::optional<ChosenFile> QtPrompter::ChooseSaveFile(const SaveFileRequest& request) {
     QFileDialog dialog(owner_, request.title);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setNameFilter(request.filter);
+    dialog.setNameFilters(request.filters);
+    if (request.filter >= 0 && request.filter < request.filters.size()) {
+        dialog.selectNameFilter(request.filters[request.filter]);
+    }
     // A name typed without an extension gets ".csv" before the dialog checks
     // whether it would replace a file, so the question is about the real file.
     dialog.setDefaultSuffix("csv");
@@ -77,7 +81,8 @@ std::optional<QString> QtPrompter::ChooseSaveFile(const SaveFileRequest& request
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
-    return chosen.front();
+    return ChosenFile{chosen.front(),
+                      std::max<int>(0, request.filters.indexOf(dialog.selectedNameFilter()))};
 }
 
 }  // namespace zelvo

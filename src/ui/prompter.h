@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QWidget;
@@ -21,12 +22,19 @@ struct Prompt {
     PromptAnswer default_answer = PromptAnswer::kOk;
 };
 
-// A file name to save under, asked for with the dialog's title, its one
-// filter ("CSVファイル (*.csv)") and a proposed name.
+// A file name to save under, asked for with the dialog's title, its file
+// types ("CSVファイル (*.csv)" ...), the one shown first and a proposed name.
 struct SaveFileRequest {
     QString title;
-    QString filter;
+    QStringList filters;
+    int filter = 0;
     QString file_name;
+};
+
+// The file chosen, and the position of the file type it was chosen under.
+struct ChosenFile {
+    QString path;
+    int filter = 0;
 };
 
 class Prompter {
@@ -42,7 +50,7 @@ public:
 
     // Lets the user name a file to save; asks before an existing file is
     // chosen. Returns the full path, or nullopt when cancelled.
-    virtual std::optional<QString> ChooseSaveFile(const SaveFileRequest& request) = 0;
+    virtual std::optional<ChosenFile> ChooseSaveFile(const SaveFileRequest& request) = 0;
 };
 
 // A statement: OK button and the information icon.
@@ -59,7 +67,7 @@ public:
 
     PromptAnswer Ask(const Prompt& prompt) override;
     std::optional<QString> ChooseFolder(const QString& title) override;
-    std::optional<QString> ChooseSaveFile(const SaveFileRequest& request) override;
+    std::optional<ChosenFile> ChooseSaveFile(const SaveFileRequest& request) override;
 
 private:
     QWidget* owner_;

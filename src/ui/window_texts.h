@@ -19,7 +19,9 @@ inline constexpr const char* kErrorTitle = "Error";
 
 // The job's launch.
 inline constexpr const char* kSaveTitle = "取得情報の保存先を指定してください";
+// The file types, in the order of CsvEncoding: Shift-JIS, UTF-8.
 inline constexpr const char* kSaveFilter = "CSVファイル (*.csv)";
+inline constexpr const char* kSaveFilterUtf8 = "CSV UTF-8 (BOM付き) (*.csv)";
 // Asked when ".csv" was added to the chosen name and that file exists; %1 is its name.
 inline constexpr const char* kReplaceQuestion = "%1 は既に存在します。\n上書きしますか？";
 inline constexpr const char* kReplaceTitle = "上書き確認";

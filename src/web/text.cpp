@@ -19,16 +19,21 @@ public:
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
 
-    // Converts `in`; on a sequence it cannot convert, appends "?" and skips
-    // the bytes that `skip` says the bad sequence spans.
+    // Converts `in` and appends it to `out`; on a sequence it cannot convert,
+    // `skip(rest, replacement)` says how many bytes the bad sequence spans and
+    // sets what stands for it.
     template <typename SkipFn>
-    std::string Run(std::string_view in, SkipFn skip) {
-        std::string out;
-        if (cd_ == reinterpret_cast<iconv_t>(-1)) return std::string(in);
-        out.resize(in.size() * 2 + 16);
+    void Run(std::string_view in, SkipFn skip, std::string& out) {
+        if (cd_ == reinterpret_cast<iconv_t>(-1)) {
+            out.append(in);
+            return;
+        }
+        const size_t start = out.size();
+        out.resize(start + in.size() * 2 + 16);
         char* src = const_cast<char*>(in.data());
         size_t src_left = in.size();
-        size_t used = 0;
+        size_t used = start;
+        std::string replacement;
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
         while (src_left > 0) {
             char* dst = out.data() + used;
@@ -41,15 +46,16 @@ public:
                 continue;
             }
             // EILSEQ (invalid or unmappable) or EINVAL (cut off at the end).
-            if (out.size() - used < 1) out.resize(out.size() * 2);
-            out[used++] = '?';
-            size_t n = skip(std::string_view(src, src_left));
+            replacement = "?";
+            size_t n = skip(std::string_view(src, src_left), replacement);
+            if (out.size() - used < replacement.size()) out.resize(out.size() * 2 + 8);
+            out.replace(used, replacement.size(), replacement);
+            used += replacement.size();
             src += n;
             src_left -= n;
             iconv(cd_, nullptr, nullptr, nullptr, nullptr);
         }
         out.resize(used);
-        return out;
     }
 
 private:
@@ -78,6 +84,84 @@ size_t Utf8BadSequenceLength(std::string_view s) {
 size_t Cp932BadSequenceLength(std::string_view s) {
     return (IsLeadByte(static_cast<unsigned char>(s[0])) && s.size() >= 2) ? 2 : 1;
 }
+
+// The code point of the well-formed UTF-8 character at the start of `s` and
+// its length; length 0 when the bytes there are not one (overlong forms and
+// surrogates included).
+struct Utf8Char {
+    char32_t code_point = 0;
+    size_t length = 0;
+};
+Utf8Char DecodeUtf8(std::string_view s) {
+    const auto lead = static_cast<unsigned char>(s[0]);
+    size_t length = 0;
+    char32_t cp = 0;
+    char32_t least = 0;
+    if (lead < 0x80) return {lead, 1};
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, cp = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, cp = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, cp = lead & 0x07, least = 0x10000;
+    } else {
+        return {};
+    }
+    if (s.size() < length) return {};
+    for (size_t i = 1; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(s[i]);
+        if ((byte & 0xC0) != 0x80) return {};
+        cp = (cp << 6) | (byte & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
+    return {cp, length};
+}
+
+// The user-defined area: lead bytes 0xF0-0xF9, trail bytes 0x40-0x7E and
+// 0x80-0xFC, 188 a lead byte; private-use characters U+E000-U+E757 in order.
+constexpr int kTrailsPerLead = 188;
+constexpr int kUserDefinedCodes = 10 * kTrailsPerLead;
+constexpr char32_t kFirstPrivateUse = 0xE000;
+
+constexpr std::uint16_t UserDefinedCode(int index) {
+    const int trail = index % kTrailsPerLead;
+    return static_cast<std::uint16_t>((0xF0 + index / kTrailsPerLead) << 8 |
+                                      (trail < 63 ? 0x40 + trail : 0x80 + trail - 63));
+}
+
+// The index of a user-defined code, or -1 for any other code.
+int UserDefinedIndex(unsigned char lead, unsigned char trail) {
+    if (lead < 0xF0 || lead > 0xF9 || trail < 0x40 || trail == 0x7F || trail > 0xFC) return -1;
+    return (lead - 0xF0) * kTrailsPerLead + (trail < 0x7F ? trail - 0x40 : trail - 0x80 + 63);
+}
+
+// The UTF-8 form of a character from U+0800 to U+FFFF (three bytes).
+std::string EncodeUtf8ThreeBytes(char32_t cp) {
+    return {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (cp & 0x3F))};
+}
+
+// Characters that CP932 converts, but into the code of another character, so
+// that they would not come back as they were (U+301C becomes the code of
+// U+FF5E), and the private-use characters that take user-defined codes.
+bool TakesUserDefinedCode(char32_t cp) {
+    switch (cp) {
+        case 0x00A2:  // cent sign
+        case 0x00A3:  // pound sign
+        case 0x00A5:  // yen sign: 0x5C
+        case 0x00AC:  // not sign
+        case 0x2014:  // em dash
+        case 0x2016:  // double vertical line
+        case 0x203E:  // overline: 0x7E
+        case 0x2212:  // minus sign
+        case 0x301C:  // wave dash
+            return true;
+        default:
+            return cp >= kFirstPrivateUse && cp < kFirstPrivateUse + kUserDefinedCodes;
+    }
+}
+
+thread_local UserDefinedCodes* current_codes = nullptr;
 
 bool IsAscii(std::string_view s) {
     for (char c : s) {
@@ -114,18 +198,149 @@ bool MatchesNoCase(std::string_view text, size_t pos, std::string_view needle) {
     return true;
 }
 
+void AppendCode(std::string& out, std::uint16_t code) {
+    if (code == 0) {
+        out.push_back('?');
+    } else {
+        out.push_back(static_cast<char>(code >> 8));
+        out.push_back(static_cast<char>(code & 0xFF));
+    }
+}
+
+// Utf8ToCp932 through `codes`: the characters that take a user-defined code
+// are cut out before iconv sees them, the ones it cannot convert are caught
+// where it stops.
+std::string Utf8ToCp932Keeping(std::string_view utf8, UserDefinedCodes& codes,
+                               Converter& converter) {
+    const auto skip = [&codes](std::string_view rest, std::string& replacement) {
+        const Utf8Char c = DecodeUtf8(rest);
+        if (c.length == 0) return Utf8BadSequenceLength(rest);
+        replacement.clear();
+        AppendCode(replacement, codes.CodeOf(rest.substr(0, c.length)));
+        return c.length;
+    };
+    std::string out;
+    out.reserve(utf8.size());
+    size_t segment = 0;
+    size_t pos = 0;
+    while (pos < utf8.size()) {
+        const Utf8Char c = DecodeUtf8(utf8.substr(pos));
+        if (c.length == 0) {
+            ++pos;  // iconv deals with it
+            continue;
+        }
+        if (TakesUserDefinedCode(c.code_point)) {
+            converter.Run(utf8.substr(segment, pos - segment), skip, out);
+            AppendCode(out, codes.CodeOf(utf8.substr(pos, c.length)));
+            segment = pos + c.length;
+        }
+        pos += c.length;
+    }
+    converter.Run(utf8.substr(segment), skip, out);
+    return out;
+}
+
+// Cp932ToUtf8 through `codes`: the codes it gave go back to their characters.
+std::string Cp932ToUtf8Keeping(std::string_view cp932, const UserDefinedCodes& codes,
+                               Converter& converter) {
+    const auto skip = [](std::string_view rest, std::string&) {
+        return Cp932BadSequenceLength(rest);
+    };
+    std::string out;
+    out.reserve(cp932.size() * 3 / 2);
+    size_t segment = 0;
+    size_t pos = 0;
+    while (pos < cp932.size()) {
+        const size_t length = CharLength(cp932, pos);
+        if (length == 2) {
+            const auto lead = static_cast<unsigned char>(cp932[pos]);
+            const auto trail = static_cast<unsigned char>(cp932[pos + 1]);
+            const std::string* character =
+                UserDefinedIndex(lead, trail) >= 0
+                    ? codes.CharacterOf(static_cast<std::uint16_t>(lead << 8 | trail))
+                    : nullptr;
+            if (character) {
+                converter.Run(cp932.substr(segment, pos - segment), skip, out);
+                out.append(*character);
+                segment = pos + 2;
+            }
+        }
+        pos += length;
+    }
+    converter.Run(cp932.substr(segment), skip, out);
+    return out;
+}
+
 }  // namespace
 
 std::string Utf8ToCp932(std::string_view utf8) {
     if (IsAscii(utf8)) return std::string(utf8);
     thread_local Converter converter("CP932", "UTF-8");
-    return converter.Run(utf8, Utf8BadSequenceLength);
+    if (current_codes) return Utf8ToCp932Keeping(utf8, *current_codes, converter);
+    std::string out;
+    converter.Run(
+        utf8, [](std::string_view rest, std::string&) { return Utf8BadSequenceLength(rest); }, out);
+    return out;
 }
 
 std::string Cp932ToUtf8(std::string_view cp932) {
     if (IsAscii(cp932)) return std::string(cp932);
     thread_local Converter converter("UTF-8", "CP932");
-    return converter.Run(cp932, Cp932BadSequenceLength);
+    if (current_codes) return Cp932ToUtf8Keeping(cp932, *current_codes, converter);
+    std::string out;
+    converter.Run(
+        cp932, [](std::string_view rest, std::string&) { return Cp932BadSequenceLength(rest); },
+        out);
+    return out;
+}
+
+std::uint16_t UserDefinedCodes::CodeOf(std::string_view utf8) {
+    const auto found = codes_.find(std::string(utf8));
+    if (found != codes_.end()) return found->second;
+    const Utf8Char c = DecodeUtf8(utf8);
+    if (c.code_point >= kFirstPrivateUse && c.code_point < kFirstPrivateUse + kUserDefinedCodes) {
+        const std::uint16_t own =
+            UserDefinedCode(static_cast<int>(c.code_point - kFirstPrivateUse));
+        if (!characters_.count(own)) return Claim(own, utf8);
+    }
+    while (next_from_top_ < kUserDefinedCodes) {
+        const std::uint16_t code = UserDefinedCode(kUserDefinedCodes - 1 - next_from_top_++);
+        if (!characters_.count(code)) return Claim(code, utf8);
+    }
+    return 0;
+}
+
+const std::string* UserDefinedCodes::CharacterOf(std::uint16_t code) const {
+    const auto found = characters_.find(code);
+    return found == characters_.end() ? nullptr : &found->second;
+}
+
+void UserDefinedCodes::ReserveCodesIn(std::string_view text) {
+    for (size_t pos = 0; pos < text.size(); pos += CharLength(text, pos)) {
+        if (CharLength(text, pos) != 2) continue;
+        const auto lead = static_cast<unsigned char>(text[pos]);
+        const auto trail = static_cast<unsigned char>(text[pos + 1]);
+        const int index = UserDefinedIndex(lead, trail);
+        const auto code = static_cast<std::uint16_t>(lead << 8 | trail);
+        if (index < 0 || characters_.count(code)) continue;
+        const std::string own =
+            EncodeUtf8ThreeBytes(kFirstPrivateUse + static_cast<char32_t>(index));
+        if (!codes_.count(own)) Claim(code, own);
+    }
+}
+
+std::uint16_t UserDefinedCodes::Claim(std::uint16_t code, std::string_view utf8) {
+    codes_.emplace(std::string(utf8), code);
+    characters_.emplace(code, std::string(utf8));
+    return code;
+}
+
+UserDefinedCodes::Scope::Scope(UserDefinedCodes& codes) : previous_(current_codes) {
+    current_codes = &codes;
+}
+
+UserDefinedCodes::Scope::~Scope() {
+    current_codes = previous_;
 }
 
 std::string_view TrimView(std::string_view text) {

@@ -42,6 +42,24 @@ MarketSettings Market(std::string base) {
     return market;
 }
 
+TEST(FetchCommandLine, NamesTheEncoding) {
+    EXPECT_EQ(Parse({"--out", "x"}).inputs.encoding, CsvEncoding::kShiftJis);  // the default
+    for (const auto& [name, encoding] :
+         {std::pair{"shift-jis", CsvEncoding::kShiftJis}, std::pair{"utf-8", CsvEncoding::kUtf8},
+          std::pair{"UTF-8", CsvEncoding::kUtf8}}) {
+        const FetchOptions o = Parse({"--out", "x", "--encoding", name});
+        EXPECT_EQ(o.inputs.encoding, encoding) << name;
+        EXPECT_EQ(o.job_options_given, std::vector<std::string>{"--encoding"});
+        const FetchJobSetup setup = BuildFetchJob(o, "/data/", Market("https://m.test/"), nullptr);
+        ASSERT_TRUE(setup.job.has_value()) << setup.message;
+        EXPECT_EQ(setup.job->Encoding, encoding);
+    }
+    const char* utf16[] = {"zelvo-fetch", "--out", "x", "--encoding", "utf-16"};
+    const ParsedCommandLine refused = ParseFetchCommandLine(5, utf16);
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_NE(refused.output.find("--encoding utf-16"), std::string::npos) << refused.output;
+}
+
 CategoryChoices Choices() {
     CategoryChoices choices;
     choices.top_names = {"全カテゴリ", "レディースファッション", "Beauty"};

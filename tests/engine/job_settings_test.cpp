@@ -51,9 +51,16 @@ TEST(JobSettings, EverySettingComesBackAsItWas) {
     EXPECT_TRUE(back->job.CheckSeller);
     EXPECT_EQ(back->job.Seller, "6700890");
     EXPECT_EQ(back->job.Info, 2);
+    EXPECT_EQ(back->job.Encoding, CsvEncoding::kShiftJis);
+    // The encoding goes with the job, so that a resumed file goes on in it.
+    seller.Encoding = CsvEncoding::kUtf8;
+    const std::optional<StoredJob> utf8 = ParseJobSettings(SerializeJobSettings(seller, false));
+    ASSERT_TRUE(utf8.has_value());
+    EXPECT_EQ(utf8->job.Encoding, CsvEncoding::kUtf8);
 
     for (const char* text : {"", "[Job]\r\nFormat=2\r\nCsvPath=x\r\n", "[Job]\r\nFormat=1\r\n",
-                             "[Job]\r\nFormat=1\r\nCsvPath=x\r\n[Tree]\r\nNode0=1,2\r\n"}) {
+                             "[Job]\r\nFormat=1\r\nCsvPath=x\r\n[Tree]\r\nNode0=1,2\r\n",
+                             "[Job]\r\nFormat=1\r\nCsvPath=x\r\nEncoding=utf-16\r\n"}) {
         EXPECT_FALSE(ParseJobSettings(text).has_value()) << text;
     }
 }
@@ -112,6 +119,20 @@ TEST(JobSettings, WrittenLinesAreReadUpToTheLastWholeLine) {
         EXPECT_EQ(written.whole_bytes, c.whole) << c.name;
         EXPECT_EQ(written.item_ids, c.ids) << c.name;
     }
+}
+
+// A UTF-8 file: its header after the byte order mark; its IDs come back in
+// CP932. Each encoding takes the other's file for none of its own.
+TEST(JobSettings, WrittenLinesOfAUtf8File) {
+    const std::string head = std::string(kUtf8Bom) + Cp932ToUtf8(HeaderLine()) + "\r\n";
+    const std::string utf8 = head + "\"ソ1\",\"x\"\r\n\"B2\",\"y\"\r\n\"C";
+    const WrittenLines written = ReadWrittenLines(utf8, CsvEncoding::kUtf8);
+    EXPECT_TRUE(written.has_header);
+    EXPECT_EQ(written.whole_bytes, utf8.size() - 2);
+    EXPECT_EQ(written.item_ids, (std::vector<std::string>{Sjis("ソ1"), "B2"}));
+    EXPECT_FALSE(ReadWrittenLines(utf8, CsvEncoding::kShiftJis).has_header);
+    EXPECT_FALSE(ReadWrittenLines(HeaderLine() + "\r\n", CsvEncoding::kUtf8).has_header);
+    EXPECT_FALSE(ReadWrittenLines(head.substr(3), CsvEncoding::kUtf8).has_header);
 }
 
 }  // namespace

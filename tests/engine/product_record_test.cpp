@@ -145,6 +145,27 @@ TEST(CsvFile, WritesCrLfLinesAndReportsFailures) {
     EXPECT_FALSE(missing_folder.WriteLine("x"));
 }
 
+// A UTF-8 file: the byte order mark, then the same lines converted; the
+// characters a job kept in user-defined codes come back as the page had them.
+TEST(CsvFile, WritesUtf8WithAByteOrderMark) {
+    test::TempDir dir;
+    const std::string path = dir.File("utf8.csv");
+    UserDefinedCodes codes;
+    UserDefinedCodes::Scope scope(codes);
+    CsvFile csv(CsvEncoding::kUtf8);
+    ASSERT_TRUE(csv.Open(path));
+    ASSERT_TRUE(WriteHeaderLine(csv));
+    ProductRecord record;
+    record.Column(Col::kItemId) = "1";
+    record.Column(Col::kProductName) = Utf8ToCp932("ポーチ😊 \"S\"");
+    ASSERT_TRUE(WriteProductLine(csv, record));
+    ASSERT_TRUE(csv.Close());
+    const std::string expected = "\xEF\xBB\xBF" + Cp932ToUtf8(HeaderLine()) + "\r\n" +
+                                 Cp932ToUtf8(ComposeProductLine(record)) + "\r\n";
+    EXPECT_EQ(test::ReadFileBytes(path), expected);
+    EXPECT_NE(expected.find("\"ポーチ😊 \"\"S\"\"\""), std::string::npos);
+}
+
 TEST(CsvFile, CutsOffALineThatDoesNotFitWhole) {
     test::TempDir dir;
     const std::string path = dir.File("full.csv");

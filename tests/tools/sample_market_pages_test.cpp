@@ -137,15 +137,25 @@ std::map<int, std::string> ExpectedColumns(const Market& market, const Product& 
     return c;
 }
 
-// Every product, hand-made and generated alike: every column as the product has it.
+// Every product, hand-made and generated alike: every column as the product
+// has it, read as a UTF-8 job reads it (through user-defined codes, so that
+// the characters CP932 cannot hold come back too).
 TEST(SampleProductPage, EveryPageGivesItsProductsColumns) {
     const Market& market = test::ShippedMarket();
     ASSERT_EQ(market.products.size(), static_cast<size_t>(sample::kProductCount));
     for (const Product& p : market.products) {
+        UserDefinedCodes codes;
+        UserDefinedCodes::Scope utf8_job(codes);
         const PageLines page = test::ServedPage("/item/" + p.id + "/");
         const ProductRecord record =
             ExtractItemRecord(page, p.id, test::kMarketBase, StopRequest{});
         std::map<int, std::string> expected = ExpectedColumns(market, p);
+        // The pages write the wave dash of a category name as U+301C, which
+        // the Shift-JIS reading turns into "～" U+FF5E; a UTF-8 job keeps it.
+        std::string& category = expected[static_cast<int>(Col::kCategory)];
+        for (size_t at = category.find("～"); at != std::string::npos; at = category.find("～")) {
+            category.replace(at, std::string("～").size(), "〜");
+        }
         for (int n = 1; n <= kColumnCount; ++n) {
             ASSERT_EQ(Cp932ToUtf8(record.Column(n)), expected[n])
                 << "item " << p.id << " column " << n;

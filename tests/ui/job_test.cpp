@@ -221,6 +221,36 @@ private slots:
                                          "20000", "--order", "2"}));
     }
 
+    // The UTF-8 file type writes what zelvo-fetch --encoding utf-8 writes; the
+    // type is kept in the settings file and offered first in the next window.
+    void theUtf8FileTypeIsWrittenAndRemembered() {
+        Open();
+        Edit("txtWord")->setText("Lumen");
+        List("cmbOrder")->setCurrentIndex(2);
+        prompter.save_filter = 1;
+        prompter.save_files.push_back(Path("lumen.csv"));
+        Button("btnAction")->click();
+        WaitForTheEnd();
+        QCOMPARE(prompter.save_requests.at(0).filter, 0);  // no settings yet: Shift-JIS
+        QCOMPARE(window->ChosenEncoding(), CsvEncoding::kUtf8);
+        const std::string csv = ReadFileBytes(Path("lumen.csv").toStdString());
+        QVERIFY(csv.rfind("\xEF\xBB\xBF\"商品ID\"", 0) == 0);
+        QCOMPARE(csv,
+                 FetchCsv(*market, {"--word", "Lumen", "--order", "2", "--encoding", "utf-8"}));
+
+        QVERIFY(window->close());
+        QVERIFY(ReadFileBytes(dir->File("db/zlv.ini")).find("CsvEncoding=utf-8") !=
+                std::string::npos);
+        prompter = ScriptedPrompter();
+        window = std::make_unique<MainWindow>(dir->path().string() + "/", prompter);
+        prompter.window = window.get();
+        window->show();  // the settings are read as the window first shows
+        QCoreApplication::processEvents();
+        Button("btnAction")->click();  // the dialog is cancelled
+        QCOMPARE(prompter.save_requests.size(), size_t{1});
+        QCOMPARE(prompter.save_requests[0].filter, 1);
+    }
+
     void sellerJobWithPicturesOpensTheFileOnYes() {
         Open();
         Box("chkSeller")->setChecked(true);
@@ -710,7 +740,9 @@ private slots:
         QCOMPARE(prompter.save_requests.size(), size_t{1});
         const SaveFileRequest& request = prompter.save_requests[0];
         QCOMPARE(request.title, QString("取得情報の保存先を指定してください"));
-        QCOMPARE(request.filter, QString("CSVファイル (*.csv)"));
+        QCOMPARE(request.filters,
+                 QStringList({"CSVファイル (*.csv)", "CSV UTF-8 (BOM付き) (*.csv)"}));
+        QCOMPARE(request.filter, 0);
         QCOMPARE(request.file_name, QString("ZELVO商品一覧.csv"));
         QVERIFY(prompter.prompts.empty());
         QVERIFY(!window->JobUnderWay());

@@ -2,13 +2,18 @@
 // default button, icon and buttons, and what Escape and Enter answer.
 #include "ui/prompter.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <functional>
 
+#include "support/temp_dir.h"
+#include "ui/qt_translations.h"
 #include "ui/window_texts.h"
 
 Q_DECLARE_METATYPE(zelvo::PromptAnswer)
@@ -70,7 +75,7 @@ public:
     std::optional<QString> ChooseFolder(const QString& title) override {
         return real_.ChooseFolder(title);
     }
-    std::optional<QString> ChooseSaveFile(const SaveFileRequest& request) override {
+    std::optional<ChosenFile> ChooseSaveFile(const SaveFileRequest& request) override {
         return real_.ChooseSaveFile(request);
     }
 
@@ -179,6 +184,52 @@ private slots:
         QCOMPARE(shown.text, QString("list.csv は既に存在します。\n上書きしますか？"));
         QCOMPARE(shown.title, QString("上書き確認"));
         QCOMPARE(shown.parent, nullptr);
+    }
+
+    // The save dialog offers the file types with the one asked for selected,
+    // and says under which type the file was chosen.
+    void theSaveDialogTellsTheFileTypeChosen() {
+        test::TempDir dir;
+        const QString folder = QString::fromStdString(dir.path().string());
+        const QStringList filters = {QString::fromUtf8(texts::kSaveFilter),
+                                     QString::fromUtf8(texts::kSaveFilterUtf8)};
+        QStringList offered;
+        QString selected;
+        QTimer::singleShot(50, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) return;
+            offered = dialog->nameFilters();
+            selected = dialog->selectedNameFilter();
+            dialog->selectNameFilter(filters[0]);
+            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(folder + "/list.csv");
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        QtPrompter prompter;
+        const std::optional<ChosenFile> chosen =
+            prompter.ChooseSaveFile({"title", filters, 1, "proposed.csv"});
+        QCOMPARE(offered, filters);
+        QCOMPARE(selected, filters[1]);
+        QVERIFY(chosen.has_value());
+        QCOMPARE(chosen->path, folder + "/list.csv");
+        QCOMPARE(chosen->filter, 0);
+    }
+
+    // Last: Qt's Japanese texts stay installed for the rest of the process.
+    void qtsOwnButtonsSpeakJapanese() {
+        if (!InstallQtJapaneseTexts(*QCoreApplication::instance())) {
+            QSKIP("Qt's Japanese translations (qt6-translations-l10n) are not installed");
+        }
+        QStringList buttons;
+        QTimer::singleShot(50, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) return;
+            for (QAbstractButton* button : box->buttons()) buttons << button->text();
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        QtPrompter prompter;
+        Show(prompter, WindowPrompt::kCompletion);
+        buttons.sort();
+        QCOMPARE(buttons, QStringList({"いいえ(&N)", "はい(&Y)"}));
     }
 };
 

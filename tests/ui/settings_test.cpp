@@ -39,7 +39,8 @@ private slots:
                      "\r\n"
                      "Info=0\r\nOrder=0\r\nCategory=0\r\n"
                      "Condition1=0\r\nCondition2=0\r\nCondition3=0\r\nCondition4=0\r\n"
-                     "Condition5=0\r\nCheckSeller=0\r\nCheckImage=0\r\nTreeList=\r\n");
+                     "Condition5=0\r\nCheckSeller=0\r\nCheckImage=0\r\nTreeList=\r\n"
+                     "CsvEncoding=shift-jis\r\n");
     }
 
     void inputsSurviveAClosingAndAStart() {
@@ -170,7 +171,8 @@ private slots:
             after.starts_with("; settings\r\n[Market]\r\nBaseAddress=http://127.0.0.1:8080\r\n"
                               "CaFile=/etc/zelvo/ca.pem\r\n\r\n[config]\r\nword=" +
                               Utf8ToCp932("鞄") + "\r\nColour=blue\r\nPriceMin=\r\n"));
-        QVERIFY(after.ends_with("TreeList=\r\n\r\n[Other]\r\nKey=value\r\n"));
+        QVERIFY(
+            after.ends_with("TreeList=\r\nCsvEncoding=shift-jis\r\n\r\n[Other]\r\nKey=value\r\n"));
         QVERIFY(after.find("Word=") == std::string::npos);  // the existing key was used
     }
 

@@ -5,8 +5,10 @@
 
 #include <QDBusMessage>
 #include <QTest>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "app/single_instance.h"
 #include "app/taskbar_progress.h"
@@ -72,9 +74,30 @@ private slots:
         QCOMPARE(LockOwner(dir.File("Zelvo_Search")), std::to_string(getpid()));
     }
 
+    // A knock on the lock holder's socket reaches it, once per knock; with
+    // nobody listening, the knock says so.
+    void aKnockReachesTheLockHolder() {
+        TempDir dir;
+        SingleInstanceLock lock(kSingleInstanceName, QString::fromStdString(dir.path().string()));
+        QVERIFY(lock.TryLock());
+        QVERIFY(!AskRunningInstanceToShow(lock));
+        int shown = 0;
+        QObject owner;
+        QVERIFY(ListenForShowRequests(
+                    lock, [&shown] { ++shown; }, &owner) != nullptr);
+        for (int knock = 1; knock <= 2; ++knock) {
+            std::atomic<int> answered{-1};
+            std::thread second([&] { answered = AskRunningInstanceToShow(lock) ? 1 : 0; });
+            QVERIFY(WaitUntil([&] { return answered >= 0; }));
+            second.join();
+            QCOMPARE(answered.load(), 1);
+            QCOMPARE(shown, knock);
+        }
+    }
+
     // A second zelvo-search ends at once with 1 and says nothing while the
-    // first runs; once the first has ended (killed: its lock stays behind),
-    // a new one starts and takes the lock.
+    // first runs (it has knocked on the first's socket); once the first has ended (killed: its lock
+    // stays behind), a new one starts and takes the lock.
     void aSecondCopyEndsWhileTheFirstRuns() {
         TempDir dir;
         namespace fs = std::filesystem;
@@ -102,6 +125,7 @@ private slots:
         }
         QVERIFY(!first.Ended());
         QCOMPARE(LockOwner(lock), first_owner);
+        QVERIFY(fs::exists(lock + ".socket"));
 
         first.Signal(SIGTERM);
         QVERIFY(first.Wait(20s).has_value());

@@ -38,13 +38,13 @@ public:
         return folder;
     }
 
-    std::optional<QString> ChooseSaveFile(const SaveFileRequest& request) override {
+    std::optional<ChosenFile> ChooseSaveFile(const SaveFileRequest& request) override {
         save_requests.push_back(request);
         if (save_files.empty()) return std::nullopt;
         const QString file = save_files.front();
         save_files.pop_front();
         if (file.isNull()) return std::nullopt;
-        return file;
+        return ChosenFile{file, save_filter};
     }
 
     std::vector<Prompt> prompts;
@@ -53,6 +53,7 @@ public:
     std::deque<QString> folders;  // a null QString, and then every further choice: cancel
     std::vector<SaveFileRequest> save_requests;
     std::deque<QString> save_files;  // as folders
+    int save_filter = 0;             // the file type every file is chosen under
 };
 
 // Top-level list positions of the fixture catalogue.

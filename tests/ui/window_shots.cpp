@@ -1,10 +1,15 @@
 // zelvo-window-shots: runs one category search from the window against the
-// sample marketplace on a real display (e.g. under xvfb-run) and saves two
-// screenshots: the window mid-job, and the screen with the completion question.
+// sample marketplace on a real display (e.g. under xvfb-run) and saves
+// screenshots: the save dialog with its file types open, its replace question,
+// the window mid-job, and the screen with the completion question. Qt's own
+// texts are in Japanese, as zelvo-search shows them; the file is saved as UTF-8.
 // Usage: zelvo-window-shots OUTPUT_FOLDER
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -19,16 +24,32 @@
 #include "ui/category_tree.h"
 #include "ui/main_window.h"
 #include "ui/prompter.h"
+#include "ui/qt_translations.h"
 
 namespace {
 
 using namespace zelvo;
 
-// The real boxes, except that the save dialog is answered with a fixed file
-// and the completion question is captured and then answered with No.
+template <typename T>
+T* VisibleTopLevel() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<T*>(widget); found && found->isVisible()) return found;
+    }
+    return nullptr;
+}
+
+void GrabScreen(const QString& png, int width, int height) {
+    QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, width, height).save(png);
+}
+
+// The real boxes and dialogs. The save dialog is captured with its file types
+// listed, then given the fixed file (which exists) under the UTF-8 type; its
+// replace question is captured and answered with Yes. The completion question
+// is captured and then answered with No.
 class ShotPrompter : public Prompter {
 public:
-    ShotPrompter(std::string csv, QString done_png) : csv_(std::move(csv)), done_png_(done_png) {}
+    ShotPrompter(std::string csv, QString out)
+        : csv_(std::move(csv)), out_(out), done_png_(out + "/screenshot-job-done.png") {}
 
     PromptAnswer Ask(const Prompt& prompt) override {
         QTimer::singleShot(800, [this] {
@@ -44,8 +65,35 @@ public:
         return real_.Ask(prompt);
     }
     std::optional<QString> ChooseFolder(const QString&) override { return std::nullopt; }
-    std::optional<QString> ChooseSaveFile(const SaveFileRequest&) override {
-        return QString::fromStdString(csv_);
+    std::optional<ChosenFile> ChooseSaveFile(const SaveFileRequest& request) override {
+        QTimer::singleShot(800, [this] {
+            auto* dialog = VisibleTopLevel<QFileDialog>();
+            if (!dialog) return;
+            dialog->move(0, 0);
+            dialog->setDirectory(QFileInfo(QString::fromStdString(csv_)).absolutePath());
+            if (auto* types = dialog->findChild<QComboBox*>("fileTypeCombo")) types->showPopup();
+            QTimer::singleShot(600, [this, dialog] {
+                GrabScreen(out_ + "/screenshot-save-dialog.png",
+                           dialog->frameGeometry().width() + 40,
+                           dialog->frameGeometry().height() + 40);
+                if (auto* types = dialog->findChild<QComboBox*>("fileTypeCombo")) {
+                    types->hidePopup();
+                }
+                dialog->selectNameFilter(QString::fromUtf8("CSV UTF-8 (BOM付き) (*.csv)"));
+                if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) {
+                    name->setText(QFileInfo(QString::fromStdString(csv_)).fileName());
+                }
+                QTimer::singleShot(600, [this] {
+                    auto* box = VisibleTopLevel<QMessageBox>();
+                    if (!box) return;
+                    GrabScreen(out_ + "/screenshot-replace-question.png", 700, 520);
+                    // QFileDialog asks which button was clicked, not how the box ended.
+                    if (QAbstractButton* yes = box->button(QMessageBox::Yes)) yes->click();
+                });
+                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            });
+        });
+        return real_.ChooseSaveFile(request);
     }
     void SetOwner(QWidget* owner) { real_.SetOwner(owner); }
 
@@ -54,6 +102,7 @@ public:
 private:
     QtPrompter real_;
     std::string csv_;
+    QString out_;
     QString done_png_;
 };
 
@@ -66,6 +115,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication::setFont(MainWindow::DefaultFont());
+    InstallQtJapaneseTexts(app);
     const QString out = QString::fromLocal8Bit(argv[1]);
 
     test::SampleMarketProcess market(ZELVO_SAMPLE_MARKET);
@@ -79,7 +129,8 @@ int main(int argc, char** argv) {
     test::WriteFileBytes(dir.File("db/zlv.ini"), "[Market]\r\nBaseAddress=" + market.base() +
                                                      "\r\nCaFile=" + market.CaFile() + "\r\n");
 
-    ShotPrompter prompter(dir.File("shot.csv"), out + "/screenshot-job-done.png");
+    test::WriteFileBytes(dir.File("shot.csv"), "an older file\r\n");
+    ShotPrompter prompter(dir.File("shot.csv"), out);
     MainWindow window(dir.path().string() + "/", prompter);
     prompter.SetOwner(&window);
     window.move(0, 0);

@@ -46,6 +46,74 @@ TEST(Cp932ToUtf8, RoundTripsAndMarksInvalidBytes) {
     EXPECT_EQ(Cp932ToUtf8("\xA0z"), "?z");
 }
 
+// Without a table, the characters that CP932 folds into another and the
+// private-use ones go to their CP932 codes; these are the ones a table keeps.
+TEST(Utf8ToCp932, FoldsWithoutATable) {
+    EXPECT_EQ(Utf8ToCp932("〜−¥"), "\x81\x60\x81\x7C\x5C");
+    EXPECT_EQ(Utf8ToCp932("\uE000\uE757"), "\xF0\x40\xF9\xFC");
+    EXPECT_EQ(Cp932ToUtf8("\x81\x60"), "～");
+}
+
+// With a table, every well-formed character comes back as it was; the codes
+// are double-byte characters of the user-defined area to every search.
+TEST(UserDefinedCodes, KeepEveryCharacterForTheTablesLife) {
+    const std::string page = "A😊b〜c−¥d\uE000™𠮷😊\uE757";
+    UserDefinedCodes codes;
+    std::string cp932;
+    {
+        UserDefinedCodes::Scope scope(codes);
+        cp932 = Utf8ToCp932(page);
+        EXPECT_EQ(Cp932ToUtf8(cp932), page);
+        // Ordinary characters convert as without a table; invalid bytes still become "?".
+        EXPECT_EQ(Utf8ToCp932("ソ表≫"), kSo + kHyo + "\x81\xE2");
+        EXPECT_EQ(Utf8ToCp932("x\xC3y\xED\xA0\x80"), "x?y?");  // a surrogate is no character
+        EXPECT_EQ(Cp932ToUtf8("a\x81"), "a?");
+    }
+    // 😊 (twice), 〜, −, ¥, U+E000, ™, 𠮷, U+E757: eight codes, one each.
+    EXPECT_EQ(codes.size(), 8u);
+    // The others come from the top down; a private-use character keeps its own
+    // code while that is free (U+E000), else takes the next one (U+E757).
+    EXPECT_EQ(cp932.substr(1, 2), "\xF9\xFC");  // 😊, the first
+    EXPECT_EQ(cp932.substr(4, 2), "\xF9\xFB");  // 〜
+    EXPECT_NE(cp932.find("\xF0\x40"), std::string::npos);
+    EXPECT_EQ(cp932.substr(cp932.size() - 2), "\xF9\xF6");
+    // Every code is one character: a search for a trail byte's look-alike never hits.
+    EXPECT_EQ(FindText(cp932, "b"), 3u);
+    EXPECT_EQ(FindText(cp932, "@"), std::string::npos);  // 0x40, the trail byte of F040
+    // Without the table, the same bytes are plain user-defined characters.
+    EXPECT_EQ(Cp932ToUtf8("\xF0\x40"), "\uE000");
+}
+
+// A code that the job's own texts use (a private-use character the user
+// typed) is never given to another character.
+TEST(UserDefinedCodes, CodesInTheJobsTextsAreReserved) {
+    UserDefinedCodes codes;
+    codes.ReserveCodesIn("a\xF9\xFC" + kSo);  // U+E757, the first code given from the top
+    UserDefinedCodes::Scope scope(codes);
+    const std::string emoji = Utf8ToCp932("😊");
+    EXPECT_EQ(emoji, "\xF9\xFB");
+    EXPECT_EQ(Utf8ToCp932("\uE757"), "\xF9\xFC");
+    EXPECT_EQ(Cp932ToUtf8("\xF9\xFC" + emoji), "\uE757😊");
+}
+
+// When all 1,880 codes are given, further characters become "?".
+TEST(UserDefinedCodes, AFullAreaGivesQuestionMarks) {
+    UserDefinedCodes codes;
+    UserDefinedCodes::Scope scope(codes);
+    std::string many;
+    for (char32_t cp = 0x1F000; cp < 0x1F000 + 1880; ++cp) {
+        many += static_cast<char>(0xF0);
+        many += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        many += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        many += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    const std::string cp932 = Utf8ToCp932(many);
+    EXPECT_EQ(cp932.size(), 2u * 1880);
+    EXPECT_EQ(cp932.find('?'), std::string::npos);
+    EXPECT_EQ(Utf8ToCp932("🧡\uE000"), "??");
+    EXPECT_EQ(Cp932ToUtf8(cp932), many);
+}
+
 TEST(Trim, RemovesControlBytesAndSpacesOnly) {
     EXPECT_EQ(Trim(""), "");
     EXPECT_EQ(Trim(" \t\r\n"), "");

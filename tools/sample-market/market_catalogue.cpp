@@ -234,9 +234,12 @@ Market BuildMarket(CategoryCatalogue categories) {
     const std::vector<ProductCategory> kinds = ProductCategories(market.categories);
     if (!kinds.empty()) {
         market.products = ShowcaseProducts(kinds);
-        for (int i = static_cast<int>(market.products.size()); i < kProductCount; ++i) {
+        std::vector<Product> last = CharacterProducts(kinds);
+        const int generated_end = kProductCount - static_cast<int>(last.size());
+        for (int i = static_cast<int>(market.products.size()); i < generated_end; ++i) {
             market.products.push_back(MakeProduct(i, kinds));
         }
+        for (Product& product : last) market.products.push_back(std::move(product));
     }
     for (size_t i = 0; i < market.products.size(); ++i) {
         market.products[i].id = std::to_string(31000000 + 7 * (i + 1));

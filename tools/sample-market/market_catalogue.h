@@ -127,7 +127,7 @@ struct Market {
     std::unordered_map<std::string, size_t> productIndex;
 };
 
-inline constexpr int kProductCount = 1500;
+inline constexpr int kProductCount = 1503;
 inline constexpr int kListingEntriesPerPage = 30;
 
 // The whole marketplace over `categories` (the shipped rows).

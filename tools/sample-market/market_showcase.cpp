@@ -51,7 +51,7 @@ std::vector<ProductCategory> ProductCategories(const CategoryCatalogue& catalogu
 }
 
 std::vector<Seller> MakeSellers() {
-    std::vector<Seller> sellers(6);
+    std::vector<Seller> sellers(7);
     Seller& tolvana = sellers[0];
     tolvana.id = "1200345";
     tolvana.name = "Tolvana Select";
@@ -149,6 +149,19 @@ std::vector<Seller> MakeSellers() {
     saffre.answeredRequests = {
         {"88006702", "ご依頼品 レザー&キャンバス ポーチ \"S\"", "韓国", Date(2025, 6, 9)},
     };
+
+    Seller& lumen = sellers[6];  // sells only the products of CharacterProducts
+    lumen.id = "7800901";
+    lumen.name = "Lumen Atelier ♡";
+    lumen.region = "日本";
+    lumen.flag = "jp";
+    lumen.joined = Date(2024, 2, 29);
+    lumen.followers = 128;
+    lumen.rating = "4.90";
+    lumen.satisfied = 64;
+    lumen.neutral = 1;
+    lumen.dissatisfied = 0;
+    lumen.salesCount = 3;
     return sellers;
 }
 
@@ -277,6 +290,58 @@ std::vector<Product> ShowcaseProducts(const std::vector<ProductCategory>& catego
     coat.reviews = 9;
     coat.inquiries = 3;
     coat.pictures = 2;
+    return products;
+}
+
+std::vector<Product> CharacterProducts(const std::vector<ProductCategory>& categories) {
+    const Day today = Today();
+    std::vector<Product> products(3);
+    const auto common = [&](Product& p, std::int64_t category, int listed_days_ago) {
+        p.brand = "Lumen";
+        p.brandKana = "ルーメン";
+        p.category = CategoryOf(categories, category);
+        p.season = "通年";
+        p.theme = "ギフト";
+        p.listed = today - days(listed_days_ago);
+        p.deadline = today + days(30);
+        p.purchasePlace = "日本      東京";
+        p.dispatchPlace = "東京都";
+        p.payments = {"クレジットカード"};
+        p.seller = kCharacterSeller;
+        p.pictures = 1;
+    };
+
+    Product& pouch = products[0];  // emoji and a heart CP932 lacks, in name, colour and tags
+    common(pouch, 10010503, 5);
+    pouch.name = "【Lumen】✨スマイル😊 キャンバス ハンドバッグ ♡ピンク";
+    pouch.colours = {"ピンク♡", "ミント🌿"};
+    pouch.sizes = {{"F", "(縦20cm〜横28cm)"}};
+    pouch.tags = {"ハンドバッグ", "推し活✨"};
+    pouch.price = 4800;
+    pouch.accesses = 321;
+    pouch.wishes = 12;
+    pouch.reviews = 3;
+    pouch.inquiries = 1;
+
+    Product& necklace = products[1];  // kanji outside CP932 (one beyond the BMP), a star
+    common(necklace, 10010701, 9);
+    necklace.name = "【Lumen】𠮷祥 𩸽モチーフ ネックレス ⭐限定";
+    necklace.colours = {"ゴールド"};
+    necklace.tags = {"ネックレス", "𠮷祥"};
+    necklace.price = 12800;
+    necklace.accesses = 77;
+    necklace.wishes = 5;
+
+    Product& case_ = products[2];  // a wave dash and a minus sign that CP932 folds
+    common(case_, 10020603, 14);
+    case_.name = "【Lumen】レザー キーケース 〜 −10% 🎁ギフト包装";
+    case_.colours = {"ブラウン"};
+    case_.tags = {"キーケース", "ギフト🎁"};
+    case_.price = 6600;
+    case_.referencePrice = 7300;
+    case_.accesses = 1024;
+    case_.wishes = 64;
+    case_.reviews = 8;
     return products;
 }
 

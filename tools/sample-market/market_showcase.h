@@ -18,4 +18,12 @@ std::vector<Seller> MakeSellers();
 // The first products of the catalogue; their IDs are left for the caller.
 std::vector<Product> ShowcaseProducts(const std::vector<ProductCategory>& categories);
 
+// The seller (index into MakeSellers) of CharacterProducts and of no other product.
+inline constexpr size_t kCharacterSeller = 6;
+
+// The last products of the catalogue, all of brand "Lumen": names, colours,
+// tags and sizes with characters that CP932 cannot hold (emoji, a heart, rare
+// kanji) or folds into another (the wave dash U+301C, the minus sign U+2212).
+std::vector<Product> CharacterProducts(const std::vector<ProductCategory>& categories);
+
 }  // namespace zelvo::sample
