@@ -391,7 +391,7 @@ void RunCategoryPages(std::string_view input) {
     const Category2Row parent{1001, 2002, "parent"};
     const ThirdLevelPage third =
         ReadThirdLevelPage(PageLines(AfterEmptyLines(kThirdLevelFirstLine, input)), parent);
-    Expect(third.ended || third.rows.empty(), "rows from a list that did not end");
+    Expect(!third.ended || !third.rows.empty(), "an ended list without a row");
     for (const Category3Row& row : third.rows) {
         Expect(row.ct1_code == parent.ct1_code && row.ct2_code == parent.ct2_code,
                "a third-level row under another parent");
