@@ -47,13 +47,18 @@ std::string Shown(std::string_view bytes) {
     return out;
 }
 
-void Expect(bool holds, std::string_view what, std::string_view detail = {}) {
-    if (!holds) {
-        std::string message(what);
-        if (!detail.empty()) message.append(": ").append(detail);
-        throw CheckFailure(message);
-    }
+[[noreturn]] void Fail(std::string_view what, std::string_view detail = {}) {
+    std::string message(what);
+    if (!detail.empty()) message.append(": ").append(detail);
+    throw CheckFailure(message);
 }
+
+// Fails with the message and the detail that follow the condition; they are
+// only built when it does not hold (most checks run millions of times).
+#define EXPECT_OR_FAIL(holds, ...)       \
+    do {                                 \
+        if (!(holds)) Fail(__VA_ARGS__); \
+    } while (false)
 
 bool HasLineBreak(std::string_view text) {
     return text.find_first_of("\r\n") != std::string_view::npos;
@@ -98,15 +103,15 @@ std::optional<std::vector<std::string>> ParseQuotedLine(std::string_view line) {
 
 // A line of `count` quoted fields that read back as `expected` (as written).
 void ExpectQuotedLine(std::string_view line, const std::vector<std::string_view>& expected) {
-    Expect(!HasLineBreak(line), "a line break inside a line", Shown(line));
+    EXPECT_OR_FAIL(!HasLineBreak(line), "a line break inside a line", Shown(line));
     const std::optional<std::vector<std::string>> fields = ParseQuotedLine(line);
-    Expect(fields.has_value(), "a line that is not quoted fields", Shown(line));
-    Expect(fields->size() == expected.size(),
-           "a line of " + std::to_string(fields->size()) + " fields", Shown(line));
+    EXPECT_OR_FAIL(fields.has_value(), "a line that is not quoted fields", Shown(line));
+    EXPECT_OR_FAIL(fields->size() == expected.size(),
+                   "a line of " + std::to_string(fields->size()) + " fields", Shown(line));
     for (size_t i = 0; i < expected.size(); ++i) {
-        Expect((*fields)[i] == AsWritten(expected[i]),
-               "field " + std::to_string(i + 1) + " reads back as something else",
-               Shown((*fields)[i]) + " for " + Shown(expected[i]));
+        EXPECT_OR_FAIL((*fields)[i] == AsWritten(expected[i]),
+                       "field " + std::to_string(i + 1) + " reads back as something else",
+                       Shown((*fields)[i]) + " for " + Shown(expected[i]));
     }
 }
 
@@ -211,16 +216,16 @@ private:
 // An item ID as a listing page gives it: its page address keeps to the
 // characters of a path, and its pictures stay directly in the picture folder.
 void ExpectSafeItemId(std::string_view id) {
-    Expect(!HasLineBreak(id), "a line break in an item ID", Shown(id));
+    EXPECT_OR_FAIL(!HasLineBreak(id), "a line break in an item ID", Shown(id));
     const std::string address = ItemPageAddress(kBase, id);
-    Expect(address.starts_with(std::string(kBase) + "item/") && address.ends_with("/"),
-           "an item page address outside the item path", Shown(address));
+    EXPECT_OR_FAIL(address.starts_with(std::string(kBase) + "item/") && address.ends_with("/"),
+                   "an item page address outside the item path", Shown(address));
     const std::string_view encoded =
         std::string_view(address).substr(kBase.size() + 5, address.size() - kBase.size() - 6);
     for (char c : encoded) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                            (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '~' || c == '%';
-        Expect(plain, "an item page address with a raw byte", Shown(address));
+        EXPECT_OR_FAIL(plain, "an item page address with a raw byte", Shown(address));
     }
     ProductRecord record;
     record.Column(Col::kItemId) = std::string(id);
@@ -229,16 +234,18 @@ void ExpectSafeItemId(std::string_view id) {
     }
     const std::vector<DownloadRequest> downloads =
         PictureDownloads(std::string(kPictureFolder), record);
-    Expect(downloads.empty() || downloads.size() == kPictureCount, "some pictures left out",
-           Shown(id));
+    EXPECT_OR_FAIL(downloads.empty() || downloads.size() == kPictureCount, "some pictures left out",
+                   Shown(id));
     for (const DownloadRequest& download : downloads) {
         const std::string_view path = download.path;
-        Expect(path.starts_with(kPictureFolder), "a picture outside its folder", Shown(path));
+        EXPECT_OR_FAIL(path.starts_with(kPictureFolder), "a picture outside its folder",
+                       Shown(path));
         const std::string_view name = path.substr(kPictureFolder.size());
-        Expect(name.find_first_of("/\\") == std::string_view::npos && name != "." && name != "..",
-               "a picture outside its folder", Shown(path));
-        Expect(name.ends_with(".jpg") && name.size() > 7, "a picture file name without its ID",
-               Shown(path));
+        EXPECT_OR_FAIL(
+            name.find_first_of("/\\") == std::string_view::npos && name != "." && name != "..",
+            "a picture outside its folder", Shown(path));
+        EXPECT_OR_FAIL(name.ends_with(".jpg") && name.size() > 7,
+                       "a picture file name without its ID", Shown(path));
     }
 }
 
@@ -263,53 +270,55 @@ bool IsListingDate(std::string_view date) {
 
 void RunItemPage(std::string_view input) {
     const ProductRecord record = ExtractPage(input);
-    Expect(record.Column(Col::kItemId) == kItemId, "another item ID",
-           Shown(record.Column(Col::kItemId)));
-    Expect(record.Column(Col::kItemPageAddress) == ItemPageAddress(kBase, kItemId),
-           "another item page address", Shown(record.Column(Col::kItemPageAddress)));
+    EXPECT_OR_FAIL(record.Column(Col::kItemId) == kItemId, "another item ID",
+                   Shown(record.Column(Col::kItemId)));
+    EXPECT_OR_FAIL(record.Column(Col::kItemPageAddress) == ItemPageAddress(kBase, kItemId),
+                   "another item page address", Shown(record.Column(Col::kItemPageAddress)));
     std::vector<std::string_view> fields;
     for (int number = 1; number <= kColumnCount; ++number) {
         const std::string& field = record.Column(number);
-        Expect(!HasLineBreak(field), "a line break in column " + std::to_string(number),
-               Shown(field));
+        EXPECT_OR_FAIL(!HasLineBreak(field), "a line break in column " + std::to_string(number),
+                       Shown(field));
         fields.push_back(field);
     }
     // The line as a job writes it: the fields, then CR LF.
     const std::string line = ComposeProductLine(record) + "\r\n";
-    Expect(line.ends_with("\r\n"), "a line without CR LF");
+    EXPECT_OR_FAIL(line.ends_with("\r\n"), "a line without CR LF");
     ExpectQuotedLine(std::string_view(line).substr(0, line.size() - 2), fields);
 
     // A resumed job reads the line back: whole, with the product's ID.
     const std::string file = HeaderLine() + "\r\n" + line;
     const WrittenLines written = ReadWrittenLines(file);
-    Expect(written.has_header && written.whole_bytes == file.size(),
-           "a written line that does not read back whole");
-    Expect(written.item_ids.size() == 1 && written.item_ids[0] == kItemId,
-           "a written line that reads back with another ID");
+    EXPECT_OR_FAIL(written.has_header && written.whole_bytes == file.size(),
+                   "a written line that does not read back whole");
+    EXPECT_OR_FAIL(written.item_ids.size() == 1 && written.item_ids[0] == kItemId,
+                   "a written line that reads back with another ID");
 }
 
 void RunSellerFigures(std::string_view input) {
     const ProductRecord record = ExtractPage(input);
     const std::string& seller = record.Column(Col::kSellerId);
-    Expect(seller.find('/') == std::string::npos, "a seller ID with a /", Shown(seller));
-    Expect(record.Column(Col::kSellerPageAddress) ==
-               (seller.empty() ? std::string() : SellerProfileAddress(kBase, seller)),
-           "a seller page address that is not the seller's",
-           Shown(record.Column(Col::kSellerPageAddress)));
+    EXPECT_OR_FAIL(seller.find('/') == std::string::npos, "a seller ID with a /", Shown(seller));
+    EXPECT_OR_FAIL(record.Column(Col::kSellerPageAddress) ==
+                       (seller.empty() ? std::string() : SellerProfileAddress(kBase, seller)),
+                   "a seller page address that is not the seller's",
+                   Shown(record.Column(Col::kSellerPageAddress)));
     const std::string& date = record.Column(Col::kListingDate);
-    Expect(date.empty() || IsListingDate(date), "a listing date out of form", Shown(date));
-    Expect(date.empty() || !record.Column(Col::kFirstPicture).empty(),
-           "a listing date without a picture");
+    EXPECT_OR_FAIL(date.empty() || IsListingDate(date), "a listing date out of form", Shown(date));
+    EXPECT_OR_FAIL(date.empty() || !record.Column(Col::kFirstPicture).empty(),
+                   "a listing date without a picture");
     for (int number = 1; number <= kPictureCount; ++number) {
         const std::string& address = record.Column(PictureColumn(number));
-        Expect(address.empty() || address.starts_with("https:"),
-               "a picture address that is not https", Shown(address));
-        Expect(number == 1 || address.empty() || !record.Column(PictureColumn(number - 1)).empty(),
-               "a gap between the picture addresses");
+        EXPECT_OR_FAIL(address.empty() || address.starts_with("https:"),
+                       "a picture address that is not https", Shown(address));
+        EXPECT_OR_FAIL(
+            number == 1 || address.empty() || !record.Column(PictureColumn(number - 1)).empty(),
+            "a gap between the picture addresses");
     }
     // The listing date alone, from the page's bytes taken as a picture address.
     const std::string alone = ListingDateFromAddress(input, StopRequest{});
-    Expect(alone.empty() || IsListingDate(alone), "a listing date out of form", Shown(alone));
+    EXPECT_OR_FAIL(alone.empty() || IsListingDate(alone), "a listing date out of form",
+                   Shown(alone));
 }
 
 // ---- listing pages
@@ -318,7 +327,8 @@ void RunListings(std::string_view input) {
     // The search result page.
     const PageLines results{AfterEmptyLines(kResultFirstLine, input)};
     const int count = ReadResultCount(results);
-    Expect(count >= 0 && count <= kResultCap, "a result count out of range", std::to_string(count));
+    EXPECT_OR_FAIL(count >= 0 && count <= kResultCap, "a result count out of range",
+                   std::to_string(count));
     for (size_t i = kResultFirstLine; i < results.size(); ++i) {
         if (TrimView(results[i]).substr(0, 5) != "syo_i") continue;
         if (const std::optional<std::string> id = ReadResultItemId(results[i])) {
@@ -328,8 +338,8 @@ void RunListings(std::string_view input) {
 
     // The seller's listing pages, their entries as the seller crawl walks them.
     const PageLines page{AfterEmptyLines(kSellerFirstLine, input)};
-    Expect(ReadSellerItemTotal(page) >= 0, "a negative item total");
-    Expect(ReadSellerSalesTotal(page) >= 0, "a negative sales total");
+    EXPECT_OR_FAIL(ReadSellerItemTotal(page) >= 0, "a negative item total");
+    EXPECT_OR_FAIL(ReadSellerSalesTotal(page) >= 0, "a negative sales total");
     for (size_t j = kSellerFirstLine; j < page.size(); ++j) {
         const std::string_view line = page[j];
         if (!LineHeadIs(line, "<p ") || !LineHasMarker(line, "buyeritem_name") || !page.Has(j + 1))
@@ -357,8 +367,8 @@ namespace {
 
 // What the harvest stores: positive codes and names in UTF-8 on one line.
 void ExpectName(std::string_view name) {
-    Expect(IsValidUtf8(name), "a category name that is not UTF-8", Shown(name));
-    Expect(!HasLineBreak(name), "a line break in a category name", Shown(name));
+    EXPECT_OR_FAIL(IsValidUtf8(name), "a category name that is not UTF-8", Shown(name));
+    EXPECT_OR_FAIL(!HasLineBreak(name), "a line break in a category name", Shown(name));
 }
 
 // A name that the page renderer writes as it stands (see category_pages.h).
@@ -374,7 +384,7 @@ void RunCategoryPages(std::string_view input) {
     const std::vector<Category2Row> second = ReadSecondLevelPanel(page);
     bool renderable = true;
     for (const Category2Row& row : second) {
-        Expect(row.ct1_code > 0 && row.ct2_code > 0, "a code that is not positive");
+        EXPECT_OR_FAIL(row.ct1_code > 0 && row.ct2_code > 0, "a code that is not positive");
         ExpectName(row.ct2_name);
         renderable = renderable && Renderable(row.ct2_name);
     }
@@ -384,32 +394,33 @@ void RunCategoryPages(std::string_view input) {
         catalogue.second = second;
         std::string body;
         for (const std::string& line : RenderSecondLevelPanel(catalogue)) body += line + "\n";
-        Expect(ReadSecondLevelPanel(PageLines(std::move(body))) == second,
-               "a rendered panel that reads back as other rows");
+        EXPECT_OR_FAIL(ReadSecondLevelPanel(PageLines(std::move(body))) == second,
+                       "a rendered panel that reads back as other rows");
     }
 
     const Category2Row parent{1001, 2002, "parent"};
     const ThirdLevelPage third =
         ReadThirdLevelPage(PageLines(AfterEmptyLines(kThirdLevelFirstLine, input)), parent);
-    Expect(!third.ended || !third.rows.empty(), "an ended list without a row");
+    EXPECT_OR_FAIL(!third.ended || !third.rows.empty(), "an ended list without a row");
     for (const Category3Row& row : third.rows) {
-        Expect(row.ct1_code == parent.ct1_code && row.ct2_code == parent.ct2_code,
-               "a third-level row under another parent");
-        Expect(row.ct3_code > 0, "a code that is not positive");
+        EXPECT_OR_FAIL(row.ct1_code == parent.ct1_code && row.ct2_code == parent.ct2_code,
+                       "a third-level row under another parent");
+        EXPECT_OR_FAIL(row.ct3_code > 0, "a code that is not positive");
         ExpectName(row.ct3_name);
     }
 
     for (size_t i = 0; i < page.size(); ++i) {
         const std::string_view line = page[i];
         if (const std::optional<std::int64_t> code = ParseCategoryCode(line)) {
-            Expect(*code > 0 && line.find_first_not_of("0123456789") == std::string_view::npos,
-                   "a code from a text that is not a number", Shown(line));
+            EXPECT_OR_FAIL(
+                *code > 0 && line.find_first_not_of("0123456789") == std::string_view::npos,
+                "a code from a text that is not a number", Shown(line));
         }
         for (const auto& code : {ReadPanelEntryCode(line), ReadPanelEntryParentCode(line)}) {
-            Expect(!code || *code > 0, "a code that is not positive", Shown(line));
+            EXPECT_OR_FAIL(!code || *code > 0, "a code that is not positive", Shown(line));
         }
         if (const std::optional<ThirdLevelEntry> entry = ReadThirdLevelEntry(line)) {
-            Expect(entry->code > 0, "a code that is not positive", Shown(line));
+            EXPECT_OR_FAIL(entry->code > 0, "a code that is not positive", Shown(line));
             ExpectName(entry->name);
         }
     }
@@ -429,14 +440,16 @@ void RunSettings(std::string_view input) {
     const std::string text = ini.Text();
     IniFile again;
     again.Parse(text);
-    Expect(again.Text() == text, "a saved settings file that reads back as another", Shown(text));
+    EXPECT_OR_FAIL(again.Text() == text, "a saved settings file that reads back as another",
+                   Shown(text));
 
     const MarketSettings market = MarketSettingsFrom(ini);
-    Expect(market.base_address.ends_with("/"), "a base address without a closing /",
-           Shown(market.base_address));
-    Expect(market.request_interval_ms >= 0 && market.request_interval_ms <= kMaxRequestIntervalMs,
-           "a request interval out of range", std::to_string(market.request_interval_ms));
-    Expect(market.outage_wait_seconds >= 0, "a negative outage wait");
+    EXPECT_OR_FAIL(market.base_address.ends_with("/"), "a base address without a closing /",
+                   Shown(market.base_address));
+    EXPECT_OR_FAIL(
+        market.request_interval_ms >= 0 && market.request_interval_ms <= kMaxRequestIntervalMs,
+        "a request interval out of range", std::to_string(market.request_interval_ms));
+    EXPECT_OR_FAIL(market.outage_wait_seconds >= 0, "a negative outage wait");
 
     // A key as the program names them (a word), a value as the window stores it.
     const std::string name =
@@ -447,9 +460,9 @@ void RunSettings(std::string_view input) {
     ini.Set(kConfigSection, name, stored);
     IniFile saved;
     saved.Parse(ini.Text());
-    Expect(saved.Get(kConfigSection, name) == stored, "a value that reads back as another",
-           Shown(stored));
-    Expect(saved.Get("Other", "Kept") == other, "a value of another section lost");
+    EXPECT_OR_FAIL(saved.Get(kConfigSection, name) == stored, "a value that reads back as another",
+                   Shown(stored));
+    EXPECT_OR_FAIL(saved.Get("Other", "Kept") == other, "a value of another section lost");
 }
 
 namespace {
@@ -485,8 +498,8 @@ void RunJobSettings(std::string_view input) {
     if (const std::optional<StoredJob> stored = ParseJobSettings(std::string(input))) {
         const std::string text = SerializeJobSettings(stored->job, stored->lines_in_target);
         const std::optional<StoredJob> again = ParseJobSettings(text);
-        Expect(again.has_value(), "written settings that do not read back", Shown(text));
-        Expect(
+        EXPECT_OR_FAIL(again.has_value(), "written settings that do not read back", Shown(text));
+        EXPECT_OR_FAIL(
             SameJob(again->job, stored->job) && again->lines_in_target == stored->lines_in_target,
             "written settings that read back as others", Shown(text));
     }
@@ -524,9 +537,9 @@ void RunJobSettings(std::string_view input) {
     const bool lines_in_target = bytes.Flag();
     const std::string text = SerializeJobSettings(job, lines_in_target);
     const std::optional<StoredJob> back = ParseJobSettings(text);
-    Expect(back.has_value(), "written settings that do not read back", Shown(text));
-    Expect(SameJob(back->job, job) && back->lines_in_target == lines_in_target,
-           "written settings that read back as another job", Shown(text));
+    EXPECT_OR_FAIL(back.has_value(), "written settings that do not read back", Shown(text));
+    EXPECT_OR_FAIL(SameJob(back->job, job) && back->lines_in_target == lines_in_target,
+                   "written settings that read back as another job", Shown(text));
 }
 
 // ---- CP932 text
@@ -561,14 +574,15 @@ void RunText(std::string_view input) {
 
     // Conversion both ways.
     const std::string utf8 = Cp932ToUtf8(text);
-    Expect(IsValidUtf8(utf8), "a conversion to UTF-8 that is not UTF-8", Shown(utf8));
-    Expect(Cp932ToUtf8(Utf8ToCp932(utf8)) == utf8, "UTF-8 that does not convert back", Shown(utf8));
+    EXPECT_OR_FAIL(IsValidUtf8(utf8), "a conversion to UTF-8 that is not UTF-8", Shown(utf8));
+    EXPECT_OR_FAIL(Cp932ToUtf8(Utf8ToCp932(utf8)) == utf8, "UTF-8 that does not convert back",
+                   Shown(utf8));
     const std::string cp932 = Utf8ToCp932(text);
     const std::string round = Cp932ToUtf8(cp932);
-    Expect(IsValidUtf8(round), "a conversion to UTF-8 that is not UTF-8", Shown(round));
+    EXPECT_OR_FAIL(IsValidUtf8(round), "a conversion to UTF-8 that is not UTF-8", Shown(round));
     if (IsValidUtf8(text)) {
-        Expect(Utf8CharCount(round) == Utf8CharCount(text),
-               "a character lost or added on the way through CP932", Shown(text));
+        EXPECT_OR_FAIL(Utf8CharCount(round) == Utf8CharCount(text),
+                       "a character lost or added on the way through CP932", Shown(text));
     }
 
     // The search: matches start and end on character boundaries only.
@@ -589,9 +603,9 @@ void RunText(std::string_view input) {
             break;
         }
     }
-    Expect(found == expected,
-           "FindText found " + std::to_string(found) + ", not " + std::to_string(expected),
-           Shown(needle) + " in " + Shown(text));
+    EXPECT_OR_FAIL(found == expected,
+                   "FindText found " + std::to_string(found) + ", not " + std::to_string(expected),
+                   Shown(needle) + " in " + Shown(text));
 
     // The replacement, left to right, whole characters only.
     std::string replaced;
@@ -606,29 +620,29 @@ void RunText(std::string_view input) {
             at += length;
         }
     }
-    Expect(ReplaceAllNoCase(text, needle, replacement) == replaced,
-           "ReplaceAllNoCase replaced other bytes", Shown(needle) + " in " + Shown(text));
+    EXPECT_OR_FAIL(ReplaceAllNoCase(text, needle, replacement) == replaced,
+                   "ReplaceAllNoCase replaced other bytes", Shown(needle) + " in " + Shown(text));
 
     // The pieces between separators hold no separator.
     std::vector<std::string> pieces;
     SplitText(text, needle, pieces);
     for (const std::string& piece : pieces) {
-        Expect(!piece.empty(), "an empty piece");
-        Expect(needle.empty() || FindText(piece, needle) == std::string::npos,
-               "a piece that holds its separator", Shown(piece));
+        EXPECT_OR_FAIL(!piece.empty(), "an empty piece");
+        EXPECT_OR_FAIL(needle.empty() || FindText(piece, needle) == std::string::npos,
+                       "a piece that holds its separator", Shown(piece));
     }
 
     // Markup and blanks.
     const std::string stripped = StripTags(text);
     const size_t open = stripped.find('<');
-    Expect(open == std::string::npos || stripped.find('>', open) == std::string::npos,
-           "a tag left in", Shown(stripped));
+    EXPECT_OR_FAIL(open == std::string::npos || stripped.find('>', open) == std::string::npos,
+                   "a tag left in", Shown(stripped));
     const std::string_view trimmed = TrimView(text);
-    Expect(trimmed.empty() || (static_cast<unsigned char>(trimmed.front()) > 0x20 &&
-                               static_cast<unsigned char>(trimmed.back()) > 0x20),
-           "a blank left at an end", Shown(trimmed));
-    Expect(EqualsNoCase(needle, replacement) == EqualsNoCase(replacement, needle),
-           "EqualsNoCase not symmetric");
+    EXPECT_OR_FAIL(trimmed.empty() || (static_cast<unsigned char>(trimmed.front()) > 0x20 &&
+                                       static_cast<unsigned char>(trimmed.back()) > 0x20),
+                   "a blank left at an end", Shown(trimmed));
+    EXPECT_OR_FAIL(EqualsNoCase(needle, replacement) == EqualsNoCase(replacement, needle),
+                   "EqualsNoCase not symmetric");
 
     // Numbers: anything but a plain decimal gives the fallback.
     const int fallback = -7;
@@ -637,10 +651,11 @@ void RunText(std::string_view input) {
                            std::string_view::npos &&
                        needle != "-";
     const int value = ToIntOr(needle, fallback);
-    Expect(plain || value == fallback, "a number from a text that is none", Shown(needle));
+    EXPECT_OR_FAIL(plain || value == fallback, "a number from a text that is none", Shown(needle));
     const int clamped = ToIntClampedOr(needle, fallback);
-    Expect(plain || clamped == fallback, "a number from a text that is none", Shown(needle));
-    if (plain && value != fallback) Expect(clamped == value, "clamping changed a number");
+    EXPECT_OR_FAIL(plain || clamped == fallback, "a number from a text that is none",
+                   Shown(needle));
+    if (plain && value != fallback) EXPECT_OR_FAIL(clamped == value, "clamping changed a number");
 }
 
 // ---- the list of targets
