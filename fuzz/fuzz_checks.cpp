@@ -507,11 +507,11 @@ void RunJobSettings(std::string_view input) {
     // A job built from the input: written, it reads back as the same job.
     Bytes bytes(input);
     RetrievalJob job;
-    job.CsvPath = "/out/" + TextOf(bytes, 200) + ".csv";
+    job.CsvPath = "/out/" + TextOf(bytes, 1000) + ".csv";
     job.CheckSeller = bytes.Flag();
     job.Seller = TextOf(bytes, 32);
     job.Info = bytes.Int();
-    job.Word = TextOf(bytes, 200);
+    job.Word = TextOf(bytes, 1000);
     job.PriceMin = TextOf(bytes, 16);
     job.PriceMax = TextOf(bytes, 16);
     job.Order = bytes.Int();
@@ -525,7 +525,7 @@ void RunJobSettings(std::string_view input) {
     job.CategoryList = TextOf(bytes, 64);
     job.TopCategoryCode = TextOf(bytes, 16);
     job.CheckImage = bytes.Flag();
-    job.ImageDir = TextOf(bytes, 200);
+    job.ImageDir = TextOf(bytes, 1000);
     for (int nodes = bytes.Byte() % 8; nodes > 0; --nodes) {
         CategoryTreeNode node;
         node.Level = bytes.Int();

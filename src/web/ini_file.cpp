@@ -18,7 +18,7 @@ bool IniFile::Load(const std::string& path) {
     return true;
 }
 
-void IniFile::Parse(std::string_view text) {
+void IniFile::Parse(std::string_view text, size_t max_value) {
     sections_.clear();
     sections_.push_back({});
     PageLines lines{std::string(text)};
@@ -34,7 +34,7 @@ void IniFile::Parse(std::string_view text) {
         if (equals != std::string_view::npos && trimmed.front() != ';' && trimmed.front() != '#') {
             line.key = Trim(trimmed.substr(0, equals));
             line.value = Trim(trimmed.substr(equals + 1));
-            if (line.value.size() > kMaxValue) line.value.resize(kMaxValue);
+            if (line.value.size() > max_value) line.value.resize(max_value);
         }
         sections_.back().lines.push_back(std::move(line));
     }

@@ -176,8 +176,7 @@ std::string ReplaceAllNoCase(std::string_view text, std::string_view from, std::
     out.reserve(text.size());
     size_t pos = 0;
     while (pos < text.size()) {
-        if (MatchesNoCase(text, pos, from) &&
-            (!half_at_end || pos + from.size() == text.size())) {
+        if (MatchesNoCase(text, pos, from) && (!half_at_end || pos + from.size() == text.size())) {
             out.append(to);
             pos += from.size();
         } else {
