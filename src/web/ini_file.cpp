@@ -20,7 +20,7 @@ bool IniFile::Load(const std::string& path) {
 
 void IniFile::Parse(std::string_view text, size_t max_value) {
     sections_.clear();
-    sections_.push_back({});
+    sections_.push_back({{}, {}, false});
     PageLines lines{std::string(text)};
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string_view raw = lines[i];
@@ -101,7 +101,8 @@ void IniFile::Set(std::string_view section, std::string_view key, std::string_vi
 std::string IniFile::Text() const {
     std::string out;
     for (const Section& s : sections_) {
-        if (!s.name.empty()) out += "[" + s.name + "]\r\n";
+        // Even "[]" stays: its keys must not join the section before it.
+        if (s.header) out += "[" + s.name + "]\r\n";
         for (const Line& line : s.lines) {
             out += line.key.empty() ? line.text : line.key + "=" + line.value;
             out += "\r\n";

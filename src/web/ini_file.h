@@ -45,8 +45,9 @@ private:
         std::string value;
     };
     struct Section {
-        std::string name;  // empty for lines before the first section
+        std::string name;  // empty for lines before the first section, and for "[]"
         std::vector<Line> lines;
+        bool header = true;  // false for the lines before the first section
     };
 
     const Line* Find(std::string_view section, std::string_view key) const;
