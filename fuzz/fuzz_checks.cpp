@@ -550,10 +550,11 @@ constexpr unsigned char Folded(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
 }
 
-// `needle` at byte `at` of `text`, a single-byte character's letters without case.
-bool MatchesAt(std::string_view text, size_t at, std::string_view needle) {
+// `needle` (its CharStarts in `starts`) at byte `at` of `text`, a single-byte
+// character's letters without case.
+bool MatchesAt(std::string_view text, size_t at, std::string_view needle,
+               const std::vector<bool>& starts) {
     if (text.size() - at < needle.size()) return false;
-    const std::vector<bool> starts = CharStarts(needle);
     for (size_t i = 0; i < needle.size(); ++i) {
         const bool single = starts[i] && starts[i + 1];
         const auto n = static_cast<unsigned char>(needle[i]);
@@ -608,10 +609,11 @@ void RunText(std::string_view input) {
                    Shown(needle) + " in " + Shown(text));
 
     // The replacement, left to right, whole characters only.
+    const std::vector<bool> needle_starts = CharStarts(needle);
     std::string replaced;
     for (size_t at = 0; at < text.size();) {
         if (!needle.empty() && at + needle.size() <= text.size() && starts[at + needle.size()] &&
-            MatchesAt(text, at, needle)) {
+            MatchesAt(text, at, needle, needle_starts)) {
             replaced.append(replacement);
             at += needle.size();
         } else {
