@@ -121,6 +121,7 @@ int ReadResultCount(const PageLines& page, const StopRequest* stop) {
             text = RemoveAllNoCase(text, t.itemsUnit);
             text = RemoveAllNoCase(text, ",");
             const int count = ToIntClampedOr(Trim(text), 0);
+            if (count < 0) return 0;  // no count; it would show in the status line
             return count > kResultCap ? kResultCap : count;
         }
         if (Stopped(stop)) return 0;

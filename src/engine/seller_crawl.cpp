@@ -83,8 +83,9 @@ int ReadSellerItemTotal(const PageLines& page, const StopRequest* stop) {
     for (size_t i = kSellerFirstLine; i < page.size(); ++i) {
         const std::string_view line = page[i];
         if (LineHeadIs(line, "<a ") && LineHasMarker(line, "item_1.html")) {
-            return ToIntClampedOr(Trim(RemoveAllNoCase(CleanLineText(line), SjisTexts().itemsUnit)),
-                                  0);
+            const int total = ToIntClampedOr(
+                Trim(RemoveAllNoCase(CleanLineText(line), SjisTexts().itemsUnit)), 0);
+            return total > 0 ? total : 0;  // a negative count is no count
         }
         if (Stopped(stop)) break;
     }

@@ -14,8 +14,8 @@ inline constexpr size_t kSellerFirstLine = 500;  // lines before it are never ex
 inline constexpr int kSellerEntriesPerPage = 30;
 
 // The number of current items: the count link ("<a " with "item_1.html") from
-// index 500 on, "件" removed; 0 when missing or not a plain number, INT_MAX
-// for a number beyond int.
+// index 500 on, "件" removed; 0 when missing, negative or not a plain number,
+// INT_MAX for a number beyond int.
 int ReadSellerItemTotal(const PageLines& page, const StopRequest* stop = nullptr);
 
 // The estimated size of the sales record from its pager: 30 per page, the
