@@ -120,7 +120,9 @@ std::string SerializeJobSettings(const RetrievalJob& job, bool lines_in_target) 
 
 std::optional<StoredJob> ParseJobSettings(const std::string& text) {
     IniFile ini;
-    ini.Parse(text);
+    // Values whole: a deep folder or a keyword of many encoded bytes is longer
+    // than the cut that the user's settings file gets.
+    ini.Parse(text, std::string::npos);
     if (ini.GetInt(kSection, "Format", 0) != kFormat) return std::nullopt;
     StoredJob stored;
     RetrievalJob& job = stored.job;

@@ -41,7 +41,8 @@ std::string BuildSearchAddress(JobContext& context, int category_index);
 
 // The number of matches on a result page: the first line from index 2000 on
 // whose head is "<p " and that holds "totalitem_", capped at 3600; 0 when there
-// is none or it is not a number. Stops early (giving 0) once `stop` is set.
+// is none or it is not a number, or a negative one. Stops early (giving 0) once
+// `stop` is set.
 int ReadResultCount(const PageLines& page, const StopRequest* stop = nullptr);
 
 // The line of that count: its index, or nullopt when there is none (or once

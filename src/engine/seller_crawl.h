@@ -19,8 +19,8 @@ inline constexpr std::string_view kSellerCountMarker = "item_1.html";
 inline constexpr std::string_view kSellerEntryMarker = "buyeritem_name";
 
 // The number of current items: the count link ("<a " with "item_1.html") from
-// index 500 on, "件" removed; 0 when missing or not a plain number, INT_MAX
-// for a number beyond int.
+// index 500 on, "件" removed; 0 when missing, negative or not a plain number,
+// INT_MAX for a number beyond int.
 int ReadSellerItemTotal(const PageLines& page, const StopRequest* stop = nullptr);
 
 // The estimated size of the sales record from its pager: 30 per page, the

@@ -18,9 +18,9 @@ bool IniFile::Load(const std::string& path) {
     return true;
 }
 
-void IniFile::Parse(std::string_view text) {
+void IniFile::Parse(std::string_view text, size_t max_value) {
     sections_.clear();
-    sections_.push_back({});
+    sections_.push_back({{}, {}, false});
     PageLines lines{std::string(text)};
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string_view raw = lines[i];
@@ -34,7 +34,7 @@ void IniFile::Parse(std::string_view text) {
         if (equals != std::string_view::npos && trimmed.front() != ';' && trimmed.front() != '#') {
             line.key = Trim(trimmed.substr(0, equals));
             line.value = Trim(trimmed.substr(equals + 1));
-            if (line.value.size() > kMaxValue) line.value.resize(kMaxValue);
+            if (line.value.size() > max_value) line.value.resize(max_value);
         }
         sections_.back().lines.push_back(std::move(line));
     }
@@ -101,7 +101,8 @@ void IniFile::Set(std::string_view section, std::string_view key, std::string_vi
 std::string IniFile::Text() const {
     std::string out;
     for (const Section& s : sections_) {
-        if (!s.name.empty()) out += "[" + s.name + "]\r\n";
+        // Even "[]" stays: its keys must not join the section before it.
+        if (s.header) out += "[" + s.name + "]\r\n";
         for (const Line& line : s.lines) {
             out += line.key.empty() ? line.text : line.key + "=" + line.value;
             out += "\r\n";

@@ -18,8 +18,9 @@ public:
     // Replaces the content with the file's. Returns false, leaving the content
     // empty, when the file cannot be read.
     bool Load(const std::string& path);
-    // Parses text instead of a file.
-    void Parse(std::string_view text);
+    // Parses text instead of a file, each value cut to `max_value` bytes
+    // (a file the program writes for itself reads its values whole).
+    void Parse(std::string_view text, size_t max_value = kMaxValue);
 
     std::optional<std::string> Get(std::string_view section, std::string_view key) const;
     std::string GetOr(std::string_view section, std::string_view key,
@@ -44,8 +45,9 @@ private:
         std::string value;
     };
     struct Section {
-        std::string name;  // empty for lines before the first section
+        std::string name;  // empty for lines before the first section, and for "[]"
         std::vector<Line> lines;
+        bool header = true;  // false for the lines before the first section
     };
 
     const Line* Find(std::string_view section, std::string_view key) const;

@@ -179,6 +179,16 @@ inline size_t CharLength(std::string_view text, size_t pos) {
     return (IsLeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size()) ? 2 : 1;
 }
 
+// True iff the last character of `needle` is a lead byte alone. Found at a
+// character boundary, such a needle covers half of the text's character there
+// unless the text ends with the match; a match must not (its next "character"
+// would then start on a trail byte).
+bool EndsWithLoneLeadByte(std::string_view needle) {
+    size_t i = 0;
+    while (i + 1 < needle.size()) i += IsLeadByte(static_cast<unsigned char>(needle[i])) ? 2 : 1;
+    return i + 1 == needle.size() && IsLeadByte(static_cast<unsigned char>(needle[i]));
+}
+
 // True iff `needle` matches `text` at `pos` (a character boundary), letters
 // of single-byte characters compared without case.
 bool MatchesNoCase(std::string_view text, size_t pos, std::string_view needle) {
@@ -358,13 +368,17 @@ std::string Trim(std::string_view text) {
 size_t FindText(std::string_view text, std::string_view needle, size_t from) {
     if (from > text.size()) return std::string_view::npos;
     if (needle.empty()) return from;
+    const bool half_at_end = EndsWithLoneLeadByte(needle);
     size_t boundary = from;
     size_t candidate = text.find(needle, from);
     while (candidate != std::string_view::npos) {
         // Walk character by character up to the candidate: it is a real match
-        // only when a character starts there.
+        // only when a character starts there, and it covers whole characters.
         while (boundary < candidate) boundary += CharLength(text, boundary);
-        if (boundary == candidate) return candidate;
+        if (boundary == candidate) {
+            if (!half_at_end || candidate + needle.size() == text.size()) return candidate;
+            boundary += CharLength(text, boundary);
+        }
         candidate = text.find(needle, boundary);
     }
     return std::string_view::npos;
@@ -372,11 +386,12 @@ size_t FindText(std::string_view text, std::string_view needle, size_t from) {
 
 std::string ReplaceAllNoCase(std::string_view text, std::string_view from, std::string_view to) {
     if (from.empty()) return std::string(text);
+    const bool half_at_end = EndsWithLoneLeadByte(from);
     std::string out;
     out.reserve(text.size());
     size_t pos = 0;
     while (pos < text.size()) {
-        if (MatchesNoCase(text, pos, from)) {
+        if (MatchesNoCase(text, pos, from) && (!half_at_end || pos + from.size() == text.size())) {
             out.append(to);
             pos += from.size();
         } else {

@@ -88,8 +88,9 @@ std::string_view TrimView(std::string_view text);
 std::string Trim(std::string_view text);
 
 // Offset of the first occurrence of `needle` in CP932 `text` that starts on a
-// character boundary at or after `from` (which must itself be a boundary), or
-// std::string_view::npos. An empty needle matches at `from`.
+// character boundary at or after `from` (which must itself be a boundary) and
+// covers whole characters, or std::string_view::npos. An empty needle matches
+// at `from`.
 size_t FindText(std::string_view text, std::string_view needle, size_t from = 0);
 inline bool ContainsText(std::string_view text, std::string_view needle) {
     return FindText(text, needle) != std::string_view::npos;
@@ -97,7 +98,9 @@ inline bool ContainsText(std::string_view text, std::string_view needle) {
 
 // Replaces every occurrence of `from` by `to`, left to right, without
 // re-scanning replaced text; ASCII letters match regardless of case, every
-// other byte exactly. Matches start on character boundaries only.
+// other byte exactly. Matches start on character boundaries only and cover
+// whole characters (a needle ending in a lead byte alone never takes half of
+// a double-byte character).
 std::string ReplaceAllNoCase(std::string_view text, std::string_view from, std::string_view to);
 inline std::string RemoveAllNoCase(std::string_view text, std::string_view what) {
     return ReplaceAllNoCase(text, what, {});

@@ -58,6 +58,17 @@ TEST(JobSettings, EverySettingComesBackAsItWas) {
     ASSERT_TRUE(utf8.has_value());
     EXPECT_EQ(utf8->job.Encoding, CsvEncoding::kUtf8);
 
+    // Longer than a value of the user's settings file, encoded: still whole.
+    RetrievalJob deep;
+    deep.CsvPath = "/" + std::string(3000, 'd') + "/a.csv";
+    deep.Word = std::string(701, '%');
+    deep.ImageDir = std::string(1000, ' ');
+    const std::optional<StoredJob> whole = ParseJobSettings(SerializeJobSettings(deep, false));
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(whole->job.CsvPath, deep.CsvPath);
+    EXPECT_EQ(whole->job.Word, deep.Word);
+    EXPECT_EQ(whole->job.ImageDir, deep.ImageDir);
+
     for (const char* text : {"", "[Job]\r\nFormat=2\r\nCsvPath=x\r\n", "[Job]\r\nFormat=1\r\n",
                              "[Job]\r\nFormat=1\r\nCsvPath=x\r\n[Tree]\r\nNode0=1,2\r\n",
                              "[Job]\r\nFormat=1\r\nCsvPath=x\r\nEncoding=utf-16\r\n"}) {

@@ -116,6 +116,7 @@ TEST(ReadResultCount, ReadsTheCountLineFromIndex2000On) {
         {"before index 2000", PageAfter(1999, {CountLine("12"), "x"}), 0},
         {"page of 2000 lines", PageAfter(1999, {CountLine("12")}), 0},
         {"not a number", PageAfter(2000, {CountLine("many")}), 0},
+        {"negative", PageAfter(2000, {CountLine("-1,234")}), 0},
         {"head must be <p ", PageAfter(2000, {"<div class=\"totalitem_num\">12件</div>"}), 0},
     };
     for (const Case& c : cases) {

@@ -31,6 +31,8 @@ TEST(ReadSellerItemTotal, ReadsThePlainCountOfTheCountLink) {
                  {"1,200件", 0},
                  {" 7 件 ", 7},
                  {"many", 0},
+                 {"-48件", 0},
+                 {"-99999999999件", 0},
                  {"2147483647件", INT_MAX},
                  {"99999999999件", INT_MAX}};
     for (const Case& c : cases) {

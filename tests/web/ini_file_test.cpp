@@ -25,6 +25,18 @@ TEST(IniFile, ReadsValuesAndKeepsWhatItDoesNotKnow) {
               "[Other]\r\nKeep=me\r\n[Market]\r\nBaseAddress=https://127.0.0.1:8443/\r\n");
 }
 
+TEST(IniFile, ASectionWithoutANameKeepsItsKeysApart) {
+    IniFile ini;
+    ini.Parse("[Market]\r\nBaseAddress=https://a/\r\n[]\r\nRequestInterval=5\r\n");
+    ini.Set("Config", "Word", "x");
+    EXPECT_EQ(ini.Text(),
+              "[Market]\r\nBaseAddress=https://a/\r\n[]\r\nRequestInterval=5\r\n"
+              "[Config]\r\nWord=x\r\n");
+    IniFile back;
+    back.Parse(ini.Text());
+    EXPECT_EQ(back.Get("Market", "RequestInterval"), std::nullopt);
+}
+
 TEST(IniFile, CutsLongValuesAndSavesWhole) {
     test::TempDir dir;
     const std::string path = dir.File("zlv.ini");

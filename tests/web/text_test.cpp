@@ -138,6 +138,8 @@ TEST(FindText, NeverMatchesOnATrailByte) {
         {"x" + kSo, kSo, 1},
         {"\x83" + kSo, kSo, std::string::npos},  // would start on a trail byte
         {"\x83\x83" + kSo, kSo, 2},
+        {kA, "\x83", std::string::npos},  // half of ア
+        {"a\x83", "\x83", 1},             // a lead byte alone at the end is whole
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FindText(c.text, c.needle), c.expected) << c.text << " / " << c.needle;
@@ -158,6 +160,10 @@ TEST(ReplaceAllNoCase, FoldsAsciiLettersOnlyAndDoesNotRescan) {
         {kSo + "\\\\", "\\", "/", kSo + "//"},
         {"&NBSP;x&nbsp;", "&nbsp;", " ", " x "},
         {"price_t_123PRICE_T_", "price_t_", "", "123"},
+        // A lead byte alone never takes half a character, so nothing after it
+        // starts on a trail byte: 0x83 0x83 | 0x83 0x40 stays.
+        {"\x83\x83\x83\x40", "\x83", "", "\x83\x83\x83\x40"},
+        {"a\x83", "\x83", "b", "ab"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ReplaceAllNoCase(c.text, c.from, c.to), c.expected) << c.text;
