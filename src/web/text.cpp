@@ -124,11 +124,33 @@ bool MatchesNoCase(std::string_view text, size_t pos, std::string_view needle) {
     return true;
 }
 
+// The C library's converter drops the tag characters U+E0000 to U+E007F
+// (UTF-8 F3 A0 80 xx and F3 A0 81 xx) without a word; each becomes "?" here,
+// as every other character that CP932 cannot hold does.
+std::string TagCharactersMarked(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        if (utf8.substr(i, 2) == "\xF3\xA0" && i + 3 < utf8.size() &&
+            (utf8[i + 2] == '\x80' || utf8[i + 2] == '\x81') &&
+            (static_cast<unsigned char>(utf8[i + 3]) & 0xC0) == 0x80) {
+            out.push_back('?');
+            i += 3;
+        } else {
+            out.push_back(utf8[i]);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string Utf8ToCp932(std::string_view utf8) {
     if (IsAscii(utf8)) return std::string(utf8);
     thread_local Converter converter("CP932", "UTF-8");
+    if (utf8.find("\xF3\xA0") != std::string_view::npos) {
+        return converter.Run(TagCharactersMarked(utf8), Utf8BadSequenceLength);
+    }
     return converter.Run(utf8, Utf8BadSequenceLength);
 }
 

@@ -26,11 +26,12 @@ TEST(Utf8ToCp932, ConvertsAndMarksWhatCp932CannotHold) {
         {"≫", "\x81\xE2"},
         {"　", "\x81\x40"},
         {"”", "\x81\x68"},
-        {"a™b", "a?b"},                   // no CP932 character
-        {"𠮷野家", "?\x96\xec\x89\xc6"},  // four-byte character
-        {"x\xC3y", "x?y"},                // lead byte without its continuation
-        {"x\x80\x80y", "x??y"},           // stray continuation bytes
-        {"end\xE3\x81", "end?"},          // cut off at the end
+        {"a™b", "a?b"},                      // no CP932 character
+        {"𠮷野家", "?\x96\xec\x89\xc6"},     // four-byte character
+        {"x\xC3y", "x?y"},                   // lead byte without its continuation
+        {"x\x80\x80y", "x??y"},              // stray continuation bytes
+        {"end\xE3\x81", "end?"},             // cut off at the end
+        {"a\U000E0041b\U000E007F", "a?b?"},  // tag characters, which the converter drops
         {"\xFF", "?"},
     };
     for (const Case& c : cases) {
