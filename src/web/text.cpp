@@ -157,7 +157,9 @@ bool TakesUserDefinedCode(char32_t cp) {
         case 0x301C:  // wave dash
             return true;
         default:
-            return cp >= kFirstPrivateUse && cp < kFirstPrivateUse + kUserDefinedCodes;
+            // Tag characters too: the C library's converter drops them without a word.
+            return (cp >= kFirstPrivateUse && cp < kFirstPrivateUse + kUserDefinedCodes) ||
+                   (cp >= 0xE0000 && cp <= 0xE007F);
     }
 }
 
@@ -281,6 +283,25 @@ std::string Cp932ToUtf8Keeping(std::string_view cp932, const UserDefinedCodes& c
     return out;
 }
 
+// The C library's converter drops the tag characters U+E0000 to U+E007F
+// (UTF-8 F3 A0 80 xx and F3 A0 81 xx) without a word; each becomes "?" here,
+// as every other character that CP932 cannot hold does.
+std::string TagCharactersMarked(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        if (utf8.substr(i, 2) == "\xF3\xA0" && i + 3 < utf8.size() &&
+            (utf8[i + 2] == '\x80' || utf8[i + 2] == '\x81') &&
+            (static_cast<unsigned char>(utf8[i + 3]) & 0xC0) == 0x80) {
+            out.push_back('?');
+            i += 3;
+        } else {
+            out.push_back(utf8[i]);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string Utf8ToCp932(std::string_view utf8) {
@@ -288,6 +309,11 @@ std::string Utf8ToCp932(std::string_view utf8) {
     thread_local Converter converter("CP932", "UTF-8");
     if (current_codes) return Utf8ToCp932Keeping(utf8, *current_codes, converter);
     std::string out;
+    std::string marked;
+    if (utf8.find("\xF3\xA0") != std::string_view::npos) {
+        marked = TagCharactersMarked(utf8);
+        utf8 = marked;
+    }
     converter.Run(
         utf8, [](std::string_view rest, std::string&) { return Utf8BadSequenceLength(rest); }, out);
     return out;

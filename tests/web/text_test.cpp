@@ -26,11 +26,12 @@ TEST(Utf8ToCp932, ConvertsAndMarksWhatCp932CannotHold) {
         {"≫", "\x81\xE2"},
         {"　", "\x81\x40"},
         {"”", "\x81\x68"},
-        {"a™b", "a?b"},                   // no CP932 character
-        {"𠮷野家", "?\x96\xec\x89\xc6"},  // four-byte character
-        {"x\xC3y", "x?y"},                // lead byte without its continuation
-        {"x\x80\x80y", "x??y"},           // stray continuation bytes
-        {"end\xE3\x81", "end?"},          // cut off at the end
+        {"a™b", "a?b"},                      // no CP932 character
+        {"𠮷野家", "?\x96\xec\x89\xc6"},     // four-byte character
+        {"x\xC3y", "x?y"},                   // lead byte without its continuation
+        {"x\x80\x80y", "x??y"},              // stray continuation bytes
+        {"end\xE3\x81", "end?"},             // cut off at the end
+        {"a\U000E0041b\U000E007F", "a?b?"},  // tag characters, which the converter drops
         {"\xFF", "?"},
     };
     for (const Case& c : cases) {
@@ -68,9 +69,13 @@ TEST(UserDefinedCodes, KeepEveryCharacterForTheTablesLife) {
         EXPECT_EQ(Utf8ToCp932("ソ表≫"), kSo + kHyo + "\x81\xE2");
         EXPECT_EQ(Utf8ToCp932("x\xC3y\xED\xA0\x80"), "x?y?");  // a surrogate is no character
         EXPECT_EQ(Cp932ToUtf8("a\x81"), "a?");
+        // A flag's tag characters, which the C library's converter would drop, come back too.
+        const std::string flag = "\U0001F3F4\U000E0067\U000E0062\U000E007F";
+        EXPECT_EQ(Cp932ToUtf8(Utf8ToCp932(flag)), flag);
     }
-    // 😊 (twice), 〜, −, ¥, U+E000, ™, 𠮷, U+E757: eight codes, one each.
-    EXPECT_EQ(codes.size(), 8u);
+    // 😊 (twice), 〜, −, ¥, U+E000, ™, 𠮷, U+E757: eight codes, one each; then the flag's
+    // black flag and its three tag characters.
+    EXPECT_EQ(codes.size(), 12u);
     // The others come from the top down; a private-use character keeps its own
     // code while that is free (U+E000), else takes the next one (U+E757).
     EXPECT_EQ(cp932.substr(1, 2), "\xF9\xFC");  // 😊, the first
