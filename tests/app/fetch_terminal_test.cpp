@@ -233,7 +233,9 @@ TEST(ManualPages, ManRendersEachPage) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(ZELVO_MAN_DIR)) {
         if (entry.path().extension() == ".1") pages.push_back(entry.path().string());
     }
-    EXPECT_GE(pages.size(), 6u);
+    // zelvo-fetch and zelvo-catalogue in both languages, zelvo-sample-market; zelvo-search's
+    // two only in a build with the window.
+    EXPECT_GE(pages.size(), 5u);
     for (const std::string& page : pages) {
         const Printed shown =
             RunWith({"/usr/bin/man", "--warnings", "-P", "cat", "-l", page}, dir.path().string());
