@@ -34,6 +34,16 @@ std::string Shortened(std::string text, size_t limit = 48) {
     return text;
 }
 
+// A value of the line for the report. In the CSV the prices start with the
+// byte 0x5C, which Japanese spreadsheets and fonts show as the yen sign; the
+// report shows it the same way rather than as the backslash of a UTF-8 text.
+std::string ShownValue(Col column, const std::string& cp932) {
+    std::string shown = Cp932ToUtf8(cp932);
+    const bool price = column == Col::kPrice || column == Col::kReferencePrice;
+    if (price && !shown.empty() && shown.front() == '\\') shown.replace(0, 1, "\u00a5");
+    return shown;
+}
+
 // A family's name with the marker its reader looks for, e.g. "price (<p price_txt)".
 std::string Labelled(std::string_view name, std::string_view marker, std::string_view more = {}) {
     return std::string(name) + " (" + std::string(marker) + std::string(more) + ")";
@@ -166,7 +176,7 @@ std::vector<FamilyCheck> CheckItemPage(const PageLines& page, std::string_view i
             check.line = static_cast<size_t>(line);
             for (Col column : family.columns) {
                 if (!record.Column(column).empty()) {
-                    check.value = Cp932ToUtf8(record.Column(column));
+                    check.value = ShownValue(column, record.Column(column));
                     break;
                 }
             }

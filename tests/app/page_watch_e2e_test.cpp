@@ -129,6 +129,9 @@ TEST(CheckPages, EveryReaderFindsItsMarkersOnTheSampleMarketplace) {
     }
     ExpectFamily(report, "product name (<h1)", "found");
     ExpectFamily(report, "price (<p price_txt)", "found");
+    // The price as a Japanese spreadsheet shows the CSV's byte 0x5C, not a backslash.
+    EXPECT_TRUE(Has(FamilyLine(report, "price (<p price_txt)"), "\u00a5")) << report;
+    EXPECT_FALSE(Has(FamilyLine(report, "price (<p price_txt)"), "\\")) << report;
     ExpectFamily(report, "entries (<p buyeritem_name)", "found");
     EXPECT_TRUE(Has(FamilyLine(report, "product entries (syo_i)"), "80 entries, first "));
     EXPECT_FALSE(Has(report, "MISSING")) << report;
