@@ -88,9 +88,13 @@ std::optional<size_t> FindSellerCountLine(const PageLines& page, const StopReque
     return std::nullopt;
 }
 
+// The shop's count as the link shows it, e.g. "1,200件": thousands separators are
+// dropped as in the search result count, so a shop of a thousand listings or
+// more is read like any other rather than as one without listings.
 std::optional<int> ReadSellerCountLine(std::string_view raw_line) {
-    const int count =
-        ToIntClampedOr(Trim(RemoveAllNoCase(CleanLineText(raw_line), SjisTexts().itemsUnit)), -1);
+    std::string text = RemoveAllNoCase(CleanLineText(raw_line), SjisTexts().itemsUnit);
+    text = RemoveAllNoCase(text, ",");
+    const int count = ToIntClampedOr(Trim(text), -1);
     if (count < 0) return std::nullopt;
     return count;
 }

@@ -19,8 +19,8 @@ inline constexpr std::string_view kSellerCountMarker = "item_1.html";
 inline constexpr std::string_view kSellerEntryMarker = "buyeritem_name";
 
 // The number of current items: the count link ("<a " with "item_1.html") from
-// index 500 on, "件" removed; 0 when missing, negative or not a plain number,
-// INT_MAX for a number beyond int.
+// index 500 on, "件" and thousands separators removed; 0 when missing,
+// negative or not a plain number, INT_MAX for a number beyond int.
 int ReadSellerItemTotal(const PageLines& page, const StopRequest* stop = nullptr);
 
 // The estimated size of the sales record from its pager: 30 per page, the
@@ -31,7 +31,7 @@ int ReadSellerSalesTotal(const PageLines& page, const StopRequest* stop = nullpt
 // The count link of ReadSellerItemTotal: its index, or nullopt when there is
 // none (or once `stop` is set).
 std::optional<size_t> FindSellerCountLine(const PageLines& page, const StopRequest* stop = nullptr);
-// The number of that link, "件" removed; nullopt when it is not a plain number.
+// The number of that link, "件" and "," removed; nullopt when it is not a plain number.
 std::optional<int> ReadSellerCountLine(std::string_view raw_line);
 
 // True iff the raw line opens an entry of a seller's listing: head "<p " with

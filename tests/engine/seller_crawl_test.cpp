@@ -28,7 +28,8 @@ TEST(ReadSellerItemTotal, ReadsThePlainCountOfTheCountLink) {
         int expected;
     } cases[] = {{"12件", 12},
                  {"0件", 0},
-                 {"1,200件", 0},
+                 {"1,200件", 1200},
+                 {"12,345,678件", 12345678},
                  {" 7 件 ", 7},
                  {"many", 0},
                  {"-48件", 0},
@@ -137,6 +138,16 @@ TEST(CrawlSellerItems, HandlesAtMostThirtyEntriesOfTheFirstPage) {
     EXPECT_EQ(run.f.host.events.front(), "reset 100");
     EXPECT_EQ(run.f.host.events[1], "step");
     EXPECT_EQ(run.f.host.events[2], "text 1/100");
+}
+
+// A shop of a thousand listings or more writes its count with a separator.
+TEST(CrawlSellerItems, ReadsABigShopLikeAnyOther) {
+    SellerRun run;
+    std::vector<std::string> lines{CountLink("1,200件")};
+    for (const std::string& line : Entries(31)) lines.push_back(line);
+    run.Items(lines);
+    EXPECT_EQ(run.extracted.size(), 30u);
+    EXPECT_EQ(run.f.progress.SearchCount, 1200);
 }
 
 TEST(CrawlSellerItems, StopsWhenTheTotalIsReached) {
