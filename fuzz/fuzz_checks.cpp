@@ -540,6 +540,10 @@ void RunJobSettings(std::string_view input) {
     EXPECT_OR_FAIL(back.has_value(), "written settings that do not read back", Shown(text));
     EXPECT_OR_FAIL(SameJob(back->job, job) && back->lines_in_target == lines_in_target,
                    "written settings that read back as another job", Shown(text));
+    // Cut short anywhere (a crash, a full disk), the file is no job at all.
+    const size_t cut = static_cast<size_t>(bytes.Long()) % text.size();
+    EXPECT_OR_FAIL(!ParseJobSettings(text.substr(0, cut)).has_value(),
+                   "settings cut short that read as a job", Shown(text.substr(0, cut)));
 }
 
 // ---- CP932 text

@@ -115,6 +115,40 @@ std::string TerminalLaunchMessage(LaunchError error, std::string_view seller,
     return {};
 }
 
+std::string TerminalUnfinishedJobMessage(const UnfinishedJob& found, const std::string& csv_path) {
+    const std::string settings = JobSettingsPath(csv_path);
+    switch (found.state) {
+        case UnfinishedJobState::kNone:
+            return Say(Msg::kResumeNoJob, {csv_path, settings});
+        case UnfinishedJobState::kNotWhole:
+            return Say(Msg::kResumeNotWhole, {settings});
+        case UnfinishedJobState::kOtherFile:
+            return Say(Msg::kResumeOtherFile, {settings, found.stored_csv_path, csv_path});
+        case UnfinishedJobState::kReady:
+            break;
+    }
+    return {};
+}
+
+std::string TerminalResumeImagesMessage(const std::string& csv_path, std::string_view image_dir) {
+    const std::string folder = Trim(image_dir);
+    return Say(Msg::kResumeImages,
+               {JobSettingsPath(csv_path), folder, FolderProblem(folder, true)});
+}
+
+std::string TerminalLockMessage(const JobLock& lock, const std::string& csv_path) {
+    switch (lock.state()) {
+        case JobLock::State::kTaken:
+            return {};
+        case JobLock::State::kBusy:
+            return Say(Msg::kJobBusy, {csv_path});
+        case JobLock::State::kNone:
+        case JobLock::State::kFailed:
+            break;
+    }
+    return Say(Msg::kJobLockFailed, {lock.path(), lock.Reason()});
+}
+
 std::string CheckFetchFiles(const std::string& csv_path, const std::string& ca_file) {
     namespace fs = std::filesystem;
     std::error_code ec;

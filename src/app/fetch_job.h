@@ -9,6 +9,7 @@
 #include "app/fetch_options.h"
 #include "catalogue/category_tree.h"
 #include "launch/job_builder.h"
+#include "launch/job_lock.h"
 #include "launch/job_outcome.h"
 
 namespace zelvo {
@@ -47,6 +48,16 @@ FetchJobSetup BuildFetchJob(const FetchOptions& options, const std::string& prog
 // seller or the picture folder as given.
 std::string TerminalLaunchMessage(LaunchError error, std::string_view seller,
                                   std::string_view image_dir);
+
+// Why --resume cannot finish the job on `csv_path` with what FindUnfinishedJob
+// found there (naming the settings file and what to do); empty for kReady.
+std::string TerminalUnfinishedJobMessage(const UnfinishedJob& found, const std::string& csv_path);
+
+// The resumed job's picture folder `image_dir` fails the launch's checks.
+std::string TerminalResumeImagesMessage(const std::string& csv_path, std::string_view image_dir);
+
+// Why the job on `csv_path` cannot have its lock; empty when it has it.
+std::string TerminalLockMessage(const JobLock& lock, const std::string& csv_path);
 
 // Whether the job can make its CSV file at `csv_path` and read the CA file
 // `ca_file` (empty: none): the message naming the path and the reason, or

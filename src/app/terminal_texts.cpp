@@ -264,9 +264,9 @@ constexpr MessageRow kRows[] = {
      "db/zlv_data.db with --data-dir, or install the program again."},
 
     {Msg::kResumeNoJob,
-     "--resume: {1} に未完了の取得がありません (設定ファイル {2} がないか読めません)。"
+     "--resume: {1} に未完了の取得がありません (設定ファイル {2} がありません)。"
      "--resume を外して新しく取得してください。",
-     "--resume: no unfinished job at {1} (its settings, {2}, are missing or unreadable). "
+     "--resume: no unfinished job at {1} (its settings, {2}, are missing). "
      "Start a new job without --resume."},
     {Msg::kResumeDiffers,
      "--resume: 次のオプションが未完了の取得の設定と違います:{1}。外すか同じ値にしてください。",
@@ -277,6 +277,32 @@ constexpr MessageRow kRows[] = {
      "warning: the unfinished job at {1} is started over (--resume would have finished it)."},
     {Msg::kResumeHint, "続きは zelvo-fetch --resume --out {1} で取得できます。",
      "To finish it: zelvo-fetch --resume --out {1}"},
+    {Msg::kResumeNotWhole,
+     "--resume: 設定ファイル {1} が読めないか、途中で切れているか壊れている (または以前の版が"
+     "書いた) ため、未完了の取得を再開できません。{1} を削除して --resume を外して取得し直すか、"
+     "別のファイルを指定してください。",
+     "--resume: the settings file {1} cannot be read, is cut short or is damaged (or was written "
+     "by an earlier version), so the unfinished job cannot be finished. Delete {1} and run the "
+     "job again without --resume, or choose another file."},
+    {Msg::kResumeOtherFile,
+     "--resume: 設定ファイル {1} は {3} ではなく {2} の取得のものです。{1} を削除して --resume "
+     "を外して取得し直すか、別のファイルを指定してください。",
+     "--resume: the settings file {1} belongs to a job on {2}, not on {3}. Delete {1} and run "
+     "the job again without --resume, or choose another file."},
+    {Msg::kResumeImages,
+     "--resume: 未完了の取得 ({1}) の商品画像保存フォルダ {2}: {3}。書き込める既存のフォルダに"
+     "するか、{1} を削除して --resume を外して取得し直してください。",
+     "--resume: the picture folder of the unfinished job ({1}), {2}: {3}. Make it an existing "
+     "folder you can write to, or delete {1} and run the job again without --resume."},
+    {Msg::kJobBusy,
+     "--out {1}: 別の取得 (zelvo-fetch またはウィンドウ) がこのファイルに書き込み中です。"
+     "その取得が終わるのを待つか、別のファイルを指定してください。",
+     "--out {1}: another job (zelvo-fetch or the window) is writing this file now. Wait until "
+     "it ends, or choose another file."},
+    {Msg::kJobLockFailed,
+     "--out: ロックファイル {1} を作れません: {2}。書き込めるフォルダのファイルを指定して"
+     "ください。",
+     "--out: cannot make the lock file {1}: {2}. Name a file in a folder you can write to."},
 
     {Msg::kNothingFound, "該当する商品情報は見つかりませんでした。条件を変えてお試しください。",
      "No products matched. Try other search options."},

@@ -103,10 +103,15 @@ enum class Msg : int {
     kDatabaseUnusable,  // {1}: the database file
 
     // Resuming.
-    kResumeNoJob,    // {1} CSV file, {2} its settings file
-    kResumeDiffers,  // {1}: the options
-    kStartedOver,    // {1}: the CSV file
-    kResumeHint,     // {1}: the CSV file
+    kResumeNoJob,      // {1} CSV file, {2} its settings file
+    kResumeDiffers,    // {1}: the options
+    kStartedOver,      // {1}: the CSV file
+    kResumeHint,       // {1}: the CSV file
+    kResumeNotWhole,   // {1}: the settings file
+    kResumeOtherFile,  // {1} settings file, {2} the CSV file it is for, {3} the file given
+    kResumeImages,     // {1} settings file, {2} picture folder, {3} reason
+    kJobBusy,          // {1}: the CSV file
+    kJobLockFailed,    // {1} lock file, {2} reason
 
     // How a job ended.
     kNothingFound,

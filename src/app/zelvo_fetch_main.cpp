@@ -15,6 +15,7 @@
 #include "catalogue/category_tree.h"
 #include "engine/job_settings.h"
 #include "engine/retrieval_run.h"
+#include "launch/job_lock.h"
 #include "launch/job_outcome.h"
 #include "launch/launch_checks.h"
 #include "web/exit_codes.h"
@@ -84,14 +85,29 @@ int Run(int argc, char** argv) {
                             std::cout, std::cerr);
     }
 
+    std::error_code ec;
+    // The lock of the job on the CSV file, held until the job's files are final.
+    JobLock lock;
+    const auto take_lock = [&lock](const std::string& csv) {
+        lock = JobLock::Take(csv);
+        const std::string why = TerminalLockMessage(lock, csv);
+        if (!why.empty()) std::cerr << why << "\n";
+        return why.empty();
+    };
     std::optional<StoredJob> stored;
     if (options.resume) {
         const std::string csv = WithCsvExtension(options.out);
-        stored = LoadJobSettings(csv);
-        if (!stored) {
-            std::cerr << Say(Msg::kResumeNoJob, {csv, JobSettingsPath(csv)}) << "\n";
+        // Read only under the lock: a job that ends meanwhile removes them.
+        UnfinishedJob found;
+        if (std::filesystem::exists(std::filesystem::symlink_status(JobSettingsPath(csv), ec))) {
+            if (!take_lock(csv)) return kExitInvalidInput;
+            found = FindUnfinishedJob(csv);
+        }
+        if (found.state != UnfinishedJobState::kReady) {
+            std::cerr << TerminalUnfinishedJobMessage(found, csv) << "\n";
             return kExitInvalidInput;
         }
+        stored = std::move(found.stored);
     }
 
     FetchJobSetup setup;
@@ -122,8 +138,7 @@ int Run(int argc, char** argv) {
         }
         JobBuild resumed = BuildResumedJob(*stored, folder, market);
         if (!resumed.job) {
-            std::cerr << TerminalLaunchMessage(resumed.error, stored->job.Seller,
-                                               stored->job.ImageDir)
+            std::cerr << TerminalResumeImagesMessage(stored->job.CsvPath, stored->job.ImageDir)
                       << "\n";
             return kExitInvalidInput;
         }
@@ -133,11 +148,13 @@ int Run(int argc, char** argv) {
             return kExitInvalidInput;
         }
         setup.job = std::move(resumed.job);
-    } else if (std::filesystem::exists(JobSettingsPath(setup.job->CsvPath))) {
-        setup.warnings.push_back(Say(Msg::kStartedOver, {setup.job->CsvPath}));
+    } else {
+        if (!take_lock(setup.job->CsvPath)) return kExitInvalidInput;
+        if (std::filesystem::exists(JobSettingsPath(setup.job->CsvPath), ec)) {
+            setup.warnings.push_back(Say(Msg::kStartedOver, {setup.job->CsvPath}));
+        }
     }
     for (const std::string& warning : setup.warnings) std::cerr << warning << "\n";
-    std::error_code ec;
     std::filesystem::create_directories(DbFolder(folder), ec);
 
     // Block the stop signals before any thread starts, so that all inherit it.

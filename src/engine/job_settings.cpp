@@ -3,11 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <system_error>
 
 #include "web/ini_file.h"
@@ -73,6 +74,48 @@ int GetInt(const IniFile& ini, std::string_view key) {
     return ini.GetInt(kSection, key, 0);
 }
 
+// The last line of the file: the number of bytes before it and their CRC-32,
+// so that a file cut short anywhere, or changed, reads as not whole.
+constexpr std::string_view kCheckKey = "Check=";
+constexpr std::string_view kLineEnd = "\r\n";
+
+std::uint32_t Crc32(std::string_view bytes) {
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes)
+        crc = table[(crc ^ static_cast<unsigned char>(c)) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+std::string CheckLine(std::string_view before) {
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08X", static_cast<unsigned>(Crc32(before)));
+    return std::string(kCheckKey) + std::to_string(before.size()) + "," + crc +
+           std::string(kLineEnd);
+}
+
+// The text before the check line, when the text ends in a check line that
+// matches it; nullopt otherwise (a file cut short, changed, or written before
+// the check line was).
+std::optional<std::string_view> CheckedBody(std::string_view text) {
+    if (text.size() < kLineEnd.size() || text.substr(text.size() - kLineEnd.size()) != kLineEnd) {
+        return std::nullopt;
+    }
+    const size_t previous_end = text.rfind('\n', text.size() - kLineEnd.size() - 1);
+    const size_t start = previous_end == std::string_view::npos ? 0 : previous_end + 1;
+    const std::string_view body = text.substr(0, start);
+    if (text.substr(start) != CheckLine(body)) return std::nullopt;
+    return body;
+}
+
 }  // namespace
 
 std::string PartialCsvPath(const std::string& csv_path) {
@@ -115,14 +158,18 @@ std::string SerializeJobSettings(const RetrievalJob& job, bool lines_in_target) 
                 std::to_string(node.Level) + "," + std::to_string(node.Parent) + "," +
                     std::to_string(node.CategoryCode) + "," + Encode(node.Text));
     }
-    return ini.Text();
+    std::string text = ini.Text();
+    text += CheckLine(text);
+    return text;
 }
 
 std::optional<StoredJob> ParseJobSettings(const std::string& text) {
+    const std::optional<std::string_view> body = CheckedBody(text);
+    if (!body) return std::nullopt;
     IniFile ini;
     // Values whole: a deep folder or a keyword of many encoded bytes is longer
     // than the cut that the user's settings file gets.
-    ini.Parse(text, std::string::npos);
+    ini.Parse(*body, std::string::npos);
     if (ini.GetInt(kSection, "Format", 0) != kFormat) return std::nullopt;
     StoredJob stored;
     RetrievalJob& job = stored.job;
@@ -170,16 +217,34 @@ std::optional<StoredJob> ParseJobSettings(const std::string& text) {
 }
 
 std::optional<StoredJob> LoadJobSettings(const std::string& csv_path) {
-    std::ifstream in(JobSettingsPath(csv_path), std::ios::binary);
-    if (!in) return std::nullopt;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read with the system's calls: a stream throws on a folder in its place.
+    const int fd = ::open(JobSettingsPath(csv_path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ::close(fd);
+            if (got < 0) return std::nullopt;
+            break;
+        }
+        text.append(buffer, static_cast<size_t>(got));
+    }
     return ParseJobSettings(text);
 }
 
 bool SaveJobSettings(const RetrievalJob& job, bool lines_in_target, std::string& error) {
     const std::string path = JobSettingsPath(job.CsvPath);
     const std::string temporary = path + ".new";
-    const std::string text = SerializeJobSettings(job, lines_in_target);
+    // The CSV file by its absolute path, so that a resume from another
+    // folder can tell that the settings are that file's.
+    RetrievalJob stored = job;
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(job.CsvPath, ec);
+    if (!ec) stored.CsvPath = absolute.lexically_normal().string();
+    const std::string text = SerializeJobSettings(stored, lines_in_target);
     const int fd =
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     bool ok = fd >= 0;

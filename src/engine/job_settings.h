@@ -22,7 +22,9 @@ std::string JobSettingsPath(const std::string& csv_path);
 // category tree, the picture folder. Not the marketplace's address, the page
 // file or the resume state, which belong to the run, not to the job.
 // `lines_in_target`: the CSV file itself holds the job's lines so far (a
-// stop renamed them there), rather than the ".part" file.
+// stop renamed them there), rather than the ".part" file. The last line,
+// "Check=" + the number of bytes before it + "," + their CRC-32 in hex, shows
+// that the file is whole.
 std::string SerializeJobSettings(const RetrievalJob& job, bool lines_in_target);
 
 struct StoredJob {
@@ -34,12 +36,15 @@ struct StoredJob {
 // in its order; pieces that are not numbers are left out.
 std::vector<int> CategoryListIndices(std::string_view category_list);
 
-// nullopt when the text is not a job's settings.
+// nullopt when the text is not a job's settings, or not whole: cut short
+// anywhere, changed after it was written, or written before the check line
+// was (such a file cannot be told from one cut at the end of a line).
 std::optional<StoredJob> ParseJobSettings(const std::string& text);
 
 // Reads and writes the settings file of the job whose CSV file is `csv_path`.
-// Writing goes through a temporary file renamed over the old one; returns
-// false with the system's reason in `error` when it cannot.
+// Writing goes through a temporary file (".job.new"), flushed to the disk
+// and renamed over the old one; the CSV file is stored by its absolute path.
+// Returns false with the system's reason in `error` when it cannot.
 std::optional<StoredJob> LoadJobSettings(const std::string& csv_path);
 bool SaveJobSettings(const RetrievalJob& job, bool lines_in_target, std::string& error);
 

@@ -1,5 +1,7 @@
 #include "launch/job_builder.h"
 
+#include <filesystem>
+
 #include "web/program_folder.h"
 #include "web/text.h"
 
@@ -95,6 +97,35 @@ JobBuild BuildRetrievalJob(const JobInputs& in, const std::string& program_folde
     }
     build.job = std::move(job);
     return build;
+}
+
+bool SameCsvFile(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path first = fs::absolute(a, ec);
+    if (ec) return false;
+    const fs::path second = fs::absolute(b, ec);
+    if (ec || first.filename().empty() || first.filename() != second.filename()) return false;
+    return fs::equivalent(first.parent_path(), second.parent_path(), ec) && !ec;
+}
+
+UnfinishedJob FindUnfinishedJob(const std::string& csv_path) {
+    namespace fs = std::filesystem;
+    UnfinishedJob found;
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(JobSettingsPath(csv_path), ec))) return found;
+    found.stored = LoadJobSettings(csv_path);
+    if (!found.stored) {
+        found.state = UnfinishedJobState::kNotWhole;
+    } else if (!SameCsvFile(found.stored->job.CsvPath, csv_path)) {
+        found.state = UnfinishedJobState::kOtherFile;
+        found.stored_csv_path = found.stored->job.CsvPath;
+        found.stored.reset();
+    } else {
+        found.state = UnfinishedJobState::kReady;
+        found.stored->job.CsvPath = csv_path;
+    }
+    return found;
 }
 
 JobBuild BuildResumedJob(const StoredJob& stored, const std::string& program_folder,

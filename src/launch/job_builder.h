@@ -74,6 +74,33 @@ std::vector<CategoryTreeNode> FlattenCategoryTree(const std::vector<CategoryNode
 JobBuild BuildRetrievalJob(const JobInputs& inputs, const std::string& program_folder,
                            const MarketSettings& market);
 
+// What is beside a CSV file of an unfinished job.
+enum class UnfinishedJobState {
+    kNone,       // no settings file (FILE.job)
+    kReady,      // the whole settings of a job on this very file
+    kNotWhole,   // a settings file that cannot be read, is cut short or changed,
+                 // or was written before settings files proved themselves whole
+    kOtherFile,  // whole settings of a job on another file (moved or copied here)
+};
+
+struct UnfinishedJob {
+    UnfinishedJobState state = UnfinishedJobState::kNone;
+    // kReady: the settings, CsvPath being the file asked about.
+    std::optional<StoredJob> stored;
+    // kOtherFile: the CSV file the settings are for.
+    std::string stored_csv_path;
+};
+
+// Reads the settings beside `csv_path` and tells whether they can finish the
+// job on it.
+UnfinishedJob FindUnfinishedJob(const std::string& csv_path);
+
+// Whether two paths name one CSV file: the same file name in the same folder
+// (the folder found through the file system, so that a folder reached through
+// a symbolic link or a relative path counts as itself). Relative paths are
+// taken from the current folder.
+bool SameCsvFile(const std::string& a, const std::string& b);
+
 // The job to finish an unfinished one: its stored settings, this run's
 // marketplace settings and page folder, the picture folder checked again.
 JobBuild BuildResumedJob(const StoredJob& stored, const std::string& program_folder,

@@ -155,6 +155,7 @@ private:
     JobInputs InputsFromControls() const;
     std::optional<RetrievalJob> CheckInputs();
     std::optional<std::string> ChooseCsvPath();
+    bool CheckUnfinishedJob(std::optional<RetrievalJob>& job);
     std::optional<RetrievalJob> ResumeJob(const StoredJob& stored);
     void ShowJobInControls(const RetrievalJob& job);
     void EnterRunningState();

@@ -40,19 +40,26 @@ void MainWindow::btnActionClick() {
                QString::fromUtf8(texts::kErrorTitle));
         return;
     }
-    if (const std::optional<StoredJob> stored = LoadJobSettings(csv_path_)) {
-        if (Confirm(prompter_, QString::fromUtf8(texts::kResumeQuestion),
-                    QString::fromUtf8(texts::kResumeTitle))) {
-            job = ResumeJob(*stored);
-            if (!job) return;
-        }
+    // No other job (another window, zelvo-fetch) may write the file meanwhile.
+    JobLock lock = JobLock::Take(csv_path_);
+    if (!lock.Taken()) {
+        const QString file = QFile::decodeName(csv_path_.c_str());
+        Inform(prompter_,
+               lock.state() == JobLock::State::kBusy
+                   ? QString::fromUtf8(texts::kJobBusy).arg(file)
+                   : QString::fromUtf8(texts::kJobLockFailed)
+                         .arg(QFile::decodeName(lock.path().c_str()), Text(lock.Reason())),
+               QString::fromUtf8(texts::kErrorTitle));
+        return;
     }
+    if (!CheckUnfinishedJob(job)) return;
     job->CsvPath = csv_path_;
     // A resumed job goes on in the encoding its file has.
     if (!job->Resume) job->Encoding = csv_encoding_;
 
     EnterRunningState();
-    job_ = std::make_unique<WindowJob>(std::move(*job), static_cast<JobHost&>(*this));
+    job_ =
+        std::make_unique<WindowJob>(std::move(*job), static_cast<JobHost&>(*this), std::move(lock));
     job_->Start();
 }
 
@@ -113,6 +120,37 @@ std::optional<RetrievalJob> MainWindow::CheckInputs() {
                QString::fromUtf8(texts::kErrorTitle));
     }
     return std::move(build.job);
+}
+
+// An unfinished job on the chosen file: asks whether to finish it, and on Yes
+// replaces `job` with it. Settings that cannot finish it (not whole, or a
+// job on another file) are named and stop the launch, so that they are never
+// lost to a new job without the user's knowing. False when the launch stops.
+bool MainWindow::CheckUnfinishedJob(std::optional<RetrievalJob>& job) {
+    const UnfinishedJob found = FindUnfinishedJob(csv_path_);
+    const QString settings = QFile::decodeName(JobSettingsPath(csv_path_).c_str());
+    switch (found.state) {
+        case UnfinishedJobState::kNone:
+            return true;
+        case UnfinishedJobState::kNotWhole:
+            Inform(prompter_, QString::fromUtf8(texts::kResumeNotWhole).arg(settings),
+                   QString::fromUtf8(texts::kErrorTitle));
+            return false;
+        case UnfinishedJobState::kOtherFile:
+            Inform(prompter_,
+                   QString::fromUtf8(texts::kResumeOtherFile)
+                       .arg(settings, QFile::decodeName(found.stored_csv_path.c_str())),
+                   QString::fromUtf8(texts::kErrorTitle));
+            return false;
+        case UnfinishedJobState::kReady:
+            break;
+    }
+    if (!Confirm(prompter_, QString::fromUtf8(texts::kResumeQuestion),
+                 QString::fromUtf8(texts::kResumeTitle))) {
+        return true;
+    }
+    job = ResumeJob(*found.stored);
+    return job.has_value();
 }
 
 // The unfinished job's settings, shown in the inputs, with this run's

@@ -46,8 +46,8 @@ void WindowJobHost::NotifyJobEnd(const JobProgress& progress) {
     Run([&] { target_.NotifyJobEnd(progress); });
 }
 
-WindowJob::WindowJob(RetrievalJob job, JobHost& window)
-    : host_(window), run_(std::move(job), host_) {}
+WindowJob::WindowJob(RetrievalJob job, JobHost& window, JobLock lock)
+    : lock_(std::move(lock)), host_(window), run_(std::move(job), host_) {}
 
 WindowJob::~WindowJob() {
     if (run_.Started() && !run_.Finished()) {

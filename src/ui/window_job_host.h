@@ -8,6 +8,7 @@
 
 #include "engine/job_host.h"
 #include "engine/retrieval_run.h"
+#include "launch/job_lock.h"
 
 namespace zelvo {
 
@@ -41,11 +42,12 @@ private:
     std::atomic<bool> detached_{false};
 };
 
-// One job started from the window: the engine's run and the bridge it
-// reports through. Created and destroyed on the window's thread.
+// One job started from the window: the engine's run, the bridge it reports
+// through and the lock on its CSV file, released once the run is over.
+// Created and destroyed on the window's thread.
 class WindowJob {
 public:
-    WindowJob(RetrievalJob job, JobHost& window);
+    WindowJob(RetrievalJob job, JobHost& window, JobLock lock = {});
     // Normally the worker has ended already. Otherwise (the window is torn
     // down during a job) the job is stopped, and its notifications are
     // dropped while this waits for its thread.
@@ -67,7 +69,10 @@ public:
     const RetrievalJob& Job() const { return run_.Job(); }
 
 private:
-    // Declared first so that it outlives the run, whose worker calls it.
+    // Declared before the run, so that they outlive it: no other job may take
+    // the file until the run has left its files as they stay, and the worker
+    // calls the bridge.
+    JobLock lock_;
     WindowJobHost host_;
     RetrievalRun run_;
     bool end_reported_ = false;

@@ -28,6 +28,21 @@ inline constexpr const char* kReplaceTitle = "上書き確認";
 // Asked when the chosen file has an unfinished job (stopped, broken off).
 inline constexpr const char* kResumeQuestion = "前回中断した取得の続きから再開しますか？";
 inline constexpr const char* kResumeTitle = "再開確認";
+// The chosen file has a job under way (%1: the file).
+inline constexpr const char* kJobBusy =
+    "選択されたファイルには別の取得 (このプログラムまたは zelvo-fetch) が書き込み中です。\n%1\n"
+    "その取得が終わるのを待つか、別のファイルを選んでください。";
+// The lock file beside the chosen file cannot be made (%1 the lock file, %2 the reason).
+inline constexpr const char* kJobLockFailed =
+    "ロックファイルを作れないため取得を始められません。\n%1: %2";
+// The unfinished job's settings file cannot finish the job (%1: the settings file).
+inline constexpr const char* kResumeNotWhole =
+    "前回中断した取得の設定ファイルが読めないか、途中で切れているか壊れているため、"
+    "再開できません。\n%1\nこのファイルを削除してから取得し直すか、別のファイルを選んでください。";
+// ... or belongs to a job on another file (%1 the settings file, %2 that file).
+inline constexpr const char* kResumeOtherFile =
+    "前回中断した取得の設定ファイルは、別のファイル %2 の取得のものです。\n%1\n"
+    "このファイルを削除してから取得し直すか、別のファイルを選んでください。";
 inline constexpr const char* kJobStartingStatus =
     "ページ情報を取得中です。しばらくお待ちください。";
 

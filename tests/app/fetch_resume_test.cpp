@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,6 +138,146 @@ TEST(FetchResume, RefusesWhatItCannotFinish) {
                     {"--seller", "6700890", "--info", "2", "--request-interval", "0"});
     EXPECT_EQ(RunProgram(agreeing, folder.Log()).exit_code, 0) << test::ReadFileBytes(folder.Log());
     EXPECT_TRUE(Beside(folder).empty());
+}
+
+// Every file under a folder, by its path below it, with its bytes; the logs
+// of the programs left out.
+std::map<std::string, std::string> Tree(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().lexically_relative(folder).string();
+        if (name.rfind("stderr.txt", 0) == 0) continue;
+        files[name] = entry.is_regular_file() ? test::ReadFileBytes(entry.path().string()) : "/";
+    }
+    return files;
+}
+
+// Settings that cannot finish the job on the file given: not whole (cut
+// short anywhere, the cut of the earlier version's format included), for
+// another file, or with a picture folder that the launch refuses. Each
+// resume is refused with exit 2 and a message naming the settings file, and
+// touches no file at all; a file named like a cut path stays as it was.
+TEST(FetchResume, RefusesSettingsThatCannotFinishTheJob) {
+    SampleMarket market;
+    ASSERT_TRUE(market.ok());
+    JobFolder folder;
+    std::vector<std::string> job = kSellerJob;
+    job.insert(job.end(), {"--images", folder.Pictures()});
+    ChildProcess fetch(FetchArgs(folder, market, "150", job),
+                       {folder.Log() + ".out", folder.Log()});
+    ASSERT_TRUE(WaitWhileRunning(fetch, [&] { return PartLines(folder) >= 3; }))
+        << test::ReadFileBytes(folder.Log());
+    fetch.Signal(SIGKILL);
+    fetch.Wait(30s);
+    // The lock file the killed job left; any later job on the file removes it.
+    std::filesystem::remove(folder.Csv() + ".lock");
+    const std::string settings = folder.Csv() + ".job";
+    const std::string saved = test::ReadFileBytes(settings);
+    ASSERT_NE(saved.find("CsvPath=" + folder.Csv() + "\r\n"), std::string::npos) << saved;
+    // What the earlier version took for the file to write: the cut path.
+    const size_t in_path = saved.find("CsvPath=") + 8 + folder.Csv().size() - 5;
+    test::WriteFileBytes(folder.File("ou"), "an unrelated file");
+
+    const std::string root = std::filesystem::path(folder.Csv()).parent_path().string();
+    const std::string pictures_away = folder.File("pictures-away");
+    struct Case {
+        const char* name;
+        std::string csv;       // the file given to --resume
+        std::string settings;  // the bytes of its settings file
+        bool move_pictures;    // the picture folder is not there
+        std::string message;
+    } cases[] = {
+        {"cut inside the path", folder.Csv(), saved.substr(0, in_path), false, "途中で切れて"},
+        {"cut before the check line", folder.Csv(), saved.substr(0, saved.rfind("Check=")), false,
+         "途中で切れて"},
+        {"last byte missing", folder.Csv(), saved.substr(0, saved.size() - 1), false,
+         "途中で切れて"},
+        {"empty", folder.Csv(), "", false, "途中で切れて"},
+        {"another file's", folder.File("other.csv"), saved, false, folder.Csv()},
+        {"no picture folder", folder.Csv(), saved, true, "商品画像保存フォルダ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WriteFileBytes(c.csv + ".job", c.settings);
+        if (c.move_pictures) std::filesystem::rename(folder.Pictures(), pictures_away);
+        const std::map<std::string, std::string> before = Tree(root);
+        const ProgramRun resumed = RunProgram(
+            {ZELVO_FETCH, "--out", c.csv, "--data-dir", folder.Data(), "--base-address",
+             market.base(), "--ca-file", market.CaFile(), "--request-interval", "0", "--resume"},
+            folder.Log());
+        EXPECT_EQ(resumed.exit_code, 2) << resumed.stderr_text;
+        EXPECT_NE(resumed.stderr_text.find(c.csv + ".job"), std::string::npos)
+            << resumed.stderr_text;
+        EXPECT_NE(resumed.stderr_text.find(c.message), std::string::npos) << resumed.stderr_text;
+        EXPECT_NE(resumed.stderr_text.find("削除して"), std::string::npos) << resumed.stderr_text;
+        EXPECT_EQ(Tree(root), before);
+        if (c.move_pictures) std::filesystem::rename(pictures_away, folder.Pictures());
+    }
+    EXPECT_EQ(test::ReadFileBytes(folder.File("ou")), "an unrelated file");
+
+    // The job's own settings, whole, still finish it.
+    test::WriteFileBytes(settings, saved);
+    std::filesystem::remove(folder.File("other.csv.job"));
+    const ProgramRun resumed = RunProgram(
+        {ZELVO_FETCH, "--out", folder.Csv(), "--data-dir", folder.Data(), "--base-address",
+         market.base(), "--ca-file", market.CaFile(), "--request-interval", "0", "--resume"},
+        folder.Log());
+    EXPECT_EQ(resumed.exit_code, 0) << resumed.stderr_text;
+    EXPECT_TRUE(Beside(folder).empty());
+}
+
+// One job on a file at a time: of two resumes of one job started together,
+// one finishes it and the other is refused at once (exit 2), without the
+// hint to resume a job that the first finishes; a new job on the file of a
+// job under way is refused the same way and leaves that job alone.
+TEST(FetchResume, TwoJobsOnOneFileAreNeverRunAtOnce) {
+    SampleMarket market;
+    ASSERT_TRUE(market.ok());
+    JobFolder whole;
+    ASSERT_EQ(RunProgram(FetchArgs(whole, market, "0", kSellerJob), whole.Log()).exit_code, 0);
+    const std::string expected = test::ReadFileBytes(whole.Csv());
+
+    JobFolder folder;
+    {
+        ChildProcess fetch(FetchArgs(folder, market, "150", kSellerJob),
+                           {folder.Log() + ".out", folder.Log()});
+        ASSERT_TRUE(WaitWhileRunning(fetch, [&] { return PartLines(folder) >= 2; }));
+        fetch.Signal(SIGKILL);
+        fetch.Wait(30s);
+    }
+    const auto resume = [&](const std::string& log) {
+        return std::make_unique<ChildProcess>(
+            std::vector<std::string>{ZELVO_FETCH, "--out", folder.Csv(), "--data-dir",
+                                     folder.Data(), "--base-address", market.base(), "--ca-file",
+                                     market.CaFile(), "--request-interval", "100", "--resume"},
+            test::ChildOutput{log + ".out", log});
+    };
+    const std::string logs[] = {folder.File("stderr.txt.1"), folder.File("stderr.txt.2")};
+    auto first = resume(logs[0]);
+    auto second = resume(logs[1]);
+    const std::optional<int> codes[] = {first->Wait(kJobLimit), second->Wait(kJobLimit)};
+    const size_t refused = codes[0] == 2 ? 0 : 1;
+    EXPECT_EQ(codes[refused], 2) << test::ReadFileBytes(logs[0]) << test::ReadFileBytes(logs[1]);
+    EXPECT_EQ(codes[1 - refused], 0) << test::ReadFileBytes(logs[1 - refused]);
+    const std::string said = test::ReadFileBytes(logs[refused]);
+    EXPECT_NE(said.find("別の取得"), std::string::npos) << said;
+    EXPECT_NE(said.find(folder.Csv()), std::string::npos) << said;
+    EXPECT_EQ(said.find("--resume --out"), std::string::npos) << said;
+    EXPECT_EQ(test::ReadFileBytes(folder.Csv()), expected);
+    EXPECT_TRUE(Beside(folder).empty());
+
+    // A new job on the file of one under way.
+    JobFolder busy;
+    ChildProcess running(FetchArgs(busy, market, "150", kSellerJob),
+                         {busy.Log() + ".out", busy.Log()});
+    ASSERT_TRUE(WaitWhileRunning(running, [&] { return PartLines(busy) >= 2; }));
+    const ProgramRun again =
+        RunProgram(FetchArgs(busy, market, "0", kSellerJob), busy.File("stderr.txt.again"));
+    EXPECT_EQ(again.exit_code, 2) << again.stderr_text;
+    EXPECT_NE(again.stderr_text.find("別の取得"), std::string::npos) << again.stderr_text;
+    EXPECT_EQ(running.Wait(kJobLimit), 0) << test::ReadFileBytes(busy.Log());
+    EXPECT_EQ(test::ReadFileBytes(busy.Csv()), expected);
+    EXPECT_TRUE(Beside(busy).empty());
 }
 
 // A rerun that finds nothing, or reaches nothing, keeps the earlier file byte for byte.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "engine/product_record.h"
 #include "support/temp_dir.h"
 #include "web/text.h"
@@ -69,11 +71,51 @@ TEST(JobSettings, EverySettingComesBackAsItWas) {
     EXPECT_EQ(whole->job.Word, deep.Word);
     EXPECT_EQ(whole->job.ImageDir, deep.ImageDir);
 
-    for (const char* text : {"", "[Job]\r\nFormat=2\r\nCsvPath=x\r\n", "[Job]\r\nFormat=1\r\n",
-                             "[Job]\r\nFormat=1\r\nCsvPath=x\r\n[Tree]\r\nNode0=1,2\r\n",
-                             "[Job]\r\nFormat=1\r\nCsvPath=x\r\nEncoding=utf-16\r\n"}) {
+    // Before the check line, the last line, was written: not known to be whole.
+    for (const char* text :
+         {"", "[Job]\r\nFormat=1\r\nCsvPath=x\r\n", "[Job]\r\nFormat=2\r\nCsvPath=x\r\n",
+          "[Job]\r\nFormat=1\r\n", "[Job]\r\nFormat=1\r\nCsvPath=x\r\n[Tree]\r\nNode0=1,2\r\n",
+          "[Job]\r\nFormat=1\r\nCsvPath=x\r\nEncoding=utf-16\r\n"}) {
         EXPECT_FALSE(ParseJobSettings(text).has_value()) << text;
     }
+}
+
+// A settings file cut short at any byte, by a crash or a full disk, or
+// changed in one byte, is refused, never read as a job with fewer settings
+// or another file.
+TEST(JobSettings, AFileCutShortOrChangedIsNotAJob) {
+    test::TempDir dir;
+    RetrievalJob job;
+    job.CsvPath = dir.File("取得/out.csv");
+    job.Word = Sjis("トート %");
+    job.PriceMin = "100";
+    job.Category = 1;
+    job.CategoryName = Sjis("レディースファッション");
+    job.CategoryList = "1,";
+    job.CategoryTree = {{0, Sjis(" バッグ"), -1, 100105}, {1, Sjis(" トート"), 0, 10010502}};
+    job.CheckImage = true;
+    job.ImageDir = dir.File("pictures") + "/";
+    std::filesystem::create_directories(dir.File("取得"));
+    std::string error;
+    ASSERT_TRUE(SaveJobSettings(job, false, error)) << error;
+    const std::string saved = test::ReadFileBytes(JobSettingsPath(job.CsvPath));
+    ASSERT_TRUE(ParseJobSettings(saved).has_value());
+    ASSERT_TRUE(LoadJobSettings(job.CsvPath).has_value());
+
+    const std::string cut_path = dir.File("cut.csv");
+    for (size_t length = 0; length < saved.size(); ++length) {
+        const std::string cut = saved.substr(0, length);
+        EXPECT_FALSE(ParseJobSettings(cut).has_value()) << "cut at " << length;
+        test::WriteFileBytes(JobSettingsPath(cut_path), cut);
+        EXPECT_FALSE(LoadJobSettings(cut_path).has_value()) << "cut at " << length;
+    }
+    for (size_t at = 0; at < saved.size(); at += 7) {
+        std::string changed = saved;
+        changed[at] = static_cast<char>(changed[at] ^ 0x01);
+        EXPECT_FALSE(ParseJobSettings(changed).has_value()) << "changed at " << at;
+    }
+    EXPECT_FALSE(ParseJobSettings(saved + "\r\n").has_value());
+    EXPECT_FALSE(ParseJobSettings("\n" + saved).has_value());
 }
 
 TEST(JobSettings, AreSavedBesideTheCsvFile) {
@@ -90,6 +132,19 @@ TEST(JobSettings, AreSavedBesideTheCsvFile) {
     EXPECT_TRUE(loaded->lines_in_target);
     EXPECT_EQ(loaded->job.Word, "x");
     EXPECT_FALSE(LoadJobSettings(dir.File("other.csv")).has_value());
+
+    // A relative path is stored as the absolute one it stands for, so that a
+    // resume from another folder knows the file.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::create_directories(dir.File("sub"));
+    std::filesystem::current_path(dir.path());
+    job.CsvPath = "./sub/../rel.csv";
+    const bool saved = SaveJobSettings(job, false, error);
+    const std::optional<StoredJob> relative = LoadJobSettings(job.CsvPath);
+    std::filesystem::current_path(before);
+    ASSERT_TRUE(saved) << error;
+    ASSERT_TRUE(relative.has_value());
+    EXPECT_EQ(relative->job.CsvPath, dir.File("rel.csv"));
 
     job.CsvPath = dir.File("missing/out.csv");
     EXPECT_FALSE(SaveJobSettings(job, false, error));

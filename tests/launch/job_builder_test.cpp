@@ -171,3 +171,63 @@ TEST(BuildRetrievalJob, KeepsAFolderThatCannotBeWrittenForTheMessage) {
 
 }  // namespace
 }  // namespace zelvo
+
+namespace zelvo {
+namespace {
+
+// What a resume finds beside a CSV file: the job's own settings, none,
+// settings that are not whole, or settings of a job on another file.
+TEST(FindUnfinishedJob, FinishesOnlyTheWholeSettingsOfThatVeryFile) {
+    namespace fs = std::filesystem;
+    test::TempDir dir;
+    fs::create_directories(dir.File("a"));
+    fs::create_directories(dir.File("b"));
+    fs::create_symlink(dir.File("a"), dir.File("link"));
+    RetrievalJob job;
+    job.CsvPath = dir.File("a/out.csv");
+    job.Word = "x";
+    std::string error;
+    ASSERT_TRUE(SaveJobSettings(job, false, error)) << error;
+    const std::string saved = test::ReadFileBytes(JobSettingsPath(job.CsvPath));
+    // Copies of the same settings beside other files.
+    test::WriteFileBytes(dir.File("a/other.csv.job"), saved);
+    test::WriteFileBytes(dir.File("b/out.csv.job"), saved);
+    test::WriteFileBytes(dir.File("a/cut.csv.job"), saved.substr(0, saved.find("CsvPath=") + 12));
+    fs::create_directories(dir.File("a/folder.csv.job"));
+
+    const std::filesystem::path before = fs::current_path();
+    fs::current_path(dir.File("b"));
+    struct Case {
+        std::string csv;
+        UnfinishedJobState state;
+    } cases[] = {
+        {dir.File("a/out.csv"), UnfinishedJobState::kReady},
+        {dir.File("link/out.csv"), UnfinishedJobState::kReady},  // the same folder
+        {"../a/out.csv", UnfinishedJobState::kReady},
+        {dir.File("a/none.csv"), UnfinishedJobState::kNone},
+        {dir.File("a/cut.csv"), UnfinishedJobState::kNotWhole},
+        {dir.File("a/folder.csv"), UnfinishedJobState::kNotWhole},
+        {dir.File("a/other.csv"), UnfinishedJobState::kOtherFile},
+        {"out.csv", UnfinishedJobState::kOtherFile},  // b/out.csv
+    };
+    std::vector<UnfinishedJob> found;
+    for (const Case& c : cases) found.push_back(FindUnfinishedJob(c.csv));
+    fs::current_path(before);
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(found[i].state, c.state) << c.csv;
+        EXPECT_EQ(found[i].stored.has_value(), c.state == UnfinishedJobState::kReady) << c.csv;
+        if (found[i].stored) {
+            // The file asked about, which the resumed job writes.
+            EXPECT_EQ(found[i].stored->job.CsvPath, c.csv);
+            EXPECT_EQ(found[i].stored->job.Word, "x");
+        }
+        if (c.state == UnfinishedJobState::kOtherFile) {
+            EXPECT_EQ(found[i].stored_csv_path, job.CsvPath) << c.csv;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zelvo

@@ -19,6 +19,8 @@
 #include <map>
 
 #include "catalogue/category_database.h"
+#include "engine/job_settings.h"
+#include "launch/job_lock.h"
 #include "support/child_process.h"
 #include "support/raw_http_server.h"
 #include "support/sample_market_process.h"
@@ -460,6 +462,97 @@ private slots:
             QVERIFY(!std::filesystem::exists(file.toStdString() + ".part"));
             cleanup();
         }
+    }
+
+    // Settings beside the chosen file that cannot finish its job (cut short,
+    // or a job on another file) are named, with what to do; no job starts,
+    // so nothing replaces the file or the settings.
+    void unfinishedJobSettingsThatCannotFinishItAreNamed_data() {
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("cut short") << true;
+        QTest::newRow("another file's") << false;
+    }
+    void unfinishedJobSettingsThatCannotFinishItAreNamed() {
+        QFETCH(bool, cut);
+        Open();
+        const std::string csv = Path("kept.csv").toStdString();
+        RetrievalJob stored;
+        stored.CsvPath = cut ? csv : Path("elsewhere.csv").toStdString();
+        stored.CheckSeller = true;
+        stored.Seller = "6700890";
+        std::string error;
+        QVERIFY2(SaveJobSettings(stored, false, error), error.c_str());
+        std::string settings = ReadFileBytes(JobSettingsPath(stored.CsvPath));
+        if (cut) settings.resize(settings.find("CsvPath=") + 12);
+        WriteFileBytes(csv + ".job", settings);
+        WriteFileBytes(csv, "earlier lines");
+        Edit("txtWord")->setText("harbor");
+        prompter.save_files.push_back(Path("kept.csv"));
+
+        Button("btnAction")->click();
+        QVERIFY(!window->JobUnderWay());
+        QCOMPARE(prompter.prompts.size(), size_t{1});
+        const QString file = QString::fromStdString(csv + ".job");
+        QCOMPARE(
+            prompter.prompts[0].text,
+            cut ? "前回中断した取得の設定ファイルが読めないか、途中で切れているか壊れているため、"
+                  "再開できません。\n" +
+                      file +
+                      "\nこのファイルを削除してから取得し直すか、別のファイルを選んでください。"
+                : "前回中断した取得の設定ファイルは、別のファイル " + Path("elsewhere.csv") +
+                      " の取得のものです。\n" + file +
+                      "\nこのファイルを削除してから取得し直すか、別のファイルを選んでください。");
+        QCOMPARE(prompter.prompts[0].title, QString("Error"));
+        QCOMPARE(prompter.prompts[0].icon, PromptIcon::kInformation);
+        QVERIFY(Button("btnAction")->isEnabled());
+        QCOMPARE(ReadFileBytes(csv), std::string("earlier lines"));
+        QCOMPARE(ReadFileBytes(csv + ".job"), settings);
+        QVERIFY(!std::filesystem::exists(csv + ".part"));
+        QVERIFY(!std::filesystem::exists(csv + ".lock"));
+    }
+
+    // One job on a file at a time: the window refuses a file that another
+    // job writes, and holds its own job's file until the job has ended, so
+    // that zelvo-fetch (or a second window) is refused on it.
+    void aFileThatAnotherJobWritesIsRefused() {
+        Open(150);
+        const std::string csv = Path("busy.csv").toStdString();
+        Box("chkSeller")->setChecked(true);
+        Edit("txtSeller")->setText("6700890");
+        {
+            const JobLock other = JobLock::Take(csv);
+            QVERIFY(other.Taken());
+            prompter.save_files.push_back(Path("busy.csv"));
+            Button("btnAction")->click();
+            QVERIFY(!window->JobUnderWay());
+            QCOMPARE(prompter.prompts.size(), size_t{1});
+            QCOMPARE(prompter.prompts[0].text,
+                     "選択されたファイルには別の取得 (このプログラムまたは zelvo-fetch) "
+                     "が書き込み中です。\n" +
+                         Path("busy.csv") +
+                         "\nその取得が終わるのを待つか、別のファイルを選んでください。");
+            QCOMPARE(prompter.prompts[0].title, QString("Error"));
+            QVERIFY(!std::filesystem::exists(csv + ".part"));
+        }
+
+        prompter.prompts.clear();
+        prompter.save_files.push_back(Path("busy.csv"));
+        Button("btnAction")->click();
+        QVERIFY(window->JobUnderWay());
+        WaitForLines(Path("busy.csv"), 2);
+        QCOMPARE(JobLock::Take(csv).state(), JobLock::State::kBusy);
+        ChildProcess fetch(
+            {ZELVO_FETCH, "--out", csv, "--data-dir", dir->path().string(), "--base-address",
+             market->base(), "--ca-file", market->CaFile(), "--seller", "6700890"},
+            {dir->File("fetch.out"), dir->File("fetch.err")});
+        QCOMPARE(fetch.Wait(std::chrono::milliseconds(kJobLimitMs)), std::optional<int>(2));
+        QVERIFY2(ReadFileBytes(dir->File("fetch.err")).find(csv) != std::string::npos,
+                 ReadFileBytes(dir->File("fetch.err")).c_str());
+        QVERIFY(window->JobUnderWay());
+        WaitForTheEnd();
+        QCOMPARE(CsvLines(ReadFileBytes(csv)).size() > 2, true);
+        QVERIFY(!std::filesystem::exists(csv + ".lock"));
+        QCOMPARE(JobLock::Take(csv).state(), JobLock::State::kTaken);
     }
 
     void cancelAskedFirstAndStopsTheJobOnYes() {
