@@ -163,8 +163,9 @@ Attempted Classify(CURL* curl, CURLcode code, const Transfer& transfer, bool clo
                    int close_errno, bool page, const std::string& path, const char* error_text,
                    const StopRequest* stop) {
     if (transfer.write_failed) {
-        return {FetchResult::LocalFailure("cannot write " + path + ": " +
-                                          SystemReason(transfer.write_errno)),
+        return {FetchResult::LocalFailure(
+                    "cannot write " + path + ": " + SystemReason(transfer.write_errno),
+                    transfer.write_errno),
                 false};
     }
     if (code != CURLE_OK) {
@@ -181,9 +182,9 @@ Attempted Classify(CURL* curl, CURLcode code, const Transfer& transfer, bool clo
         return {FetchResult::NoAnswer(std::move(error)), Retryable(code)};
     }
     if (!closed) {
-        return {
-            FetchResult::LocalFailure("cannot write " + path + ": " + SystemReason(close_errno)),
-            false};
+        return {FetchResult::LocalFailure(
+                    "cannot write " + path + ": " + SystemReason(close_errno), close_errno),
+                false};
     }
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);

@@ -1,12 +1,16 @@
 // A product's pictures all at once: concurrency, connections kept and
-// bounded per host, a stop in the middle, failures that hold up nothing.
+// bounded per host, a stop in the middle, failures that hold up nothing; and
+// how a picture's own file fails, in both ways of downloading (all at once,
+// one at a time).
 #include "web/parallel_downloads.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -151,6 +155,76 @@ TEST(ParallelDownloads, AStopEndsEveryTransferAtOnce) {
         EXPECT_FALSE(result.complete);
     }
     EXPECT_TRUE(Names(dir).empty());
+    server.Stop();
+}
+
+// One download, all at once (ParallelDownloads) or one at a time
+// (PageFetcher::DownloadFileTo): the two ways fail the same when the
+// picture's file cannot be made.
+TEST(PictureDownloads, BothWaysTellAFileOfItsOwnFromItsFolder) {
+    const std::string jpeg = "\xFF\xD8\xFF\xE0 jpeg";
+    RawHttpServer server([&](const RecordedRequest&) { return Reply::Ok(jpeg); });
+    const std::string long_name(240 - 7, 'n');  // with "_01.jpg": 240 bytes, within 255
+    const std::string too_long_name(300, 'n');
+    struct Case {
+        const char* name;
+        std::string file;  // in the test's folder
+        FetchResult::Kind kind;
+        bool saved;
+        int system_error;  // of a local failure
+        bool file_alone;
+    } cases[] = {
+        {"a picture", "p.jpg", FetchResult::Kind::kAnswered, true, 0, false},
+        // The file that the body goes to first has a name of its own length.
+        {"a long name that fits", long_name + "_01.jpg", FetchResult::Kind::kAnswered, true, 0,
+         false},
+        {"a name too long for the file system", too_long_name + "_01.jpg",
+         FetchResult::Kind::kLocalFailure, false, ENAMETOOLONG, true},
+        {"a folder in its place", "folder.jpg", FetchResult::Kind::kLocalFailure, false, EISDIR,
+         true},
+        {"a removed folder", "gone/p.jpg", FetchResult::Kind::kLocalFailure, false, ENOENT, false},
+    };
+    for (const bool at_once : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (at_once ? ", all at once" : ", one at a time"));
+            test::TempDir dir;
+            std::filesystem::create_directory(dir.File("folder.jpg"));
+            const std::string path = dir.File(c.file);
+            const bool planted = c.file == "p.jpg";
+            if (planted) test::WriteFileBytes(path, "an older picture");
+            FetchResult result;
+            if (at_once) {
+                ParallelDownloads downloads(QuickOptions());
+                downloads.Start({{server.Url("/p.jpg"), path}});
+                const std::vector<FetchResult> results = downloads.Finish();
+                ASSERT_EQ(results.size(), 1u);
+                result = results[0];
+            } else {
+                PageFetcher fetcher(QuickOptions());
+                result = fetcher.DownloadFileTo(server.Url("/p.jpg"), path);
+            }
+            EXPECT_EQ(result.kind, c.kind) << result.error;
+            EXPECT_EQ(result.complete, c.saved) << result.error;
+            EXPECT_EQ(result.system_error, c.system_error) << result.error;
+            EXPECT_EQ(result.file_alone_failed(), c.file_alone) << result.error;
+            EXPECT_EQ(result.error.empty(), c.saved) << result.error;
+            if (c.kind == FetchResult::Kind::kLocalFailure) {
+                // The path and the system's reason.
+                EXPECT_NE(result.error.find(path), std::string::npos) << result.error;
+                EXPECT_NE(result.error.find(std::strerror(c.system_error)), std::string::npos)
+                    << result.error;
+            }
+            // No file under way is left behind, and what stands in the way stays.
+            std::vector<std::string> expected = {"folder.jpg"};
+            if (c.saved || planted) expected.push_back(c.file);
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(Names(dir), expected);
+            if (c.saved) {
+                EXPECT_EQ(test::ReadFileBytes(path), jpeg);
+            }
+            EXPECT_TRUE(std::filesystem::is_directory(dir.File("folder.jpg")));
+        }
+    }
     server.Stop();
 }
 
