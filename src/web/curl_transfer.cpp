@@ -185,8 +185,8 @@ Attempted Classify(CURL* curl, CURLcode code, const Transfer& transfer, bool clo
         return {FetchResult::NoAnswer(std::move(error)), Retryable(code)};
     }
     if (!closed) {
-        return {FetchResult::LocalFailure(
-                    "cannot write " + path + ": " + SystemReason(close_errno), close_errno),
+        return {FetchResult::LocalFailure("cannot write " + path + ": " + SystemReason(close_errno),
+                                          close_errno),
                 false};
     }
     long status = 0;

@@ -21,8 +21,8 @@ struct FetchResult {
     // The file holds the complete body: a page answered with any status, a
     // picture answered with a 2xx status.
     bool complete = false;
-    std::string error;  // why not, in English (for a local failure: the path and the reason)
-    int attempts = 0;   // requests made for it (0 when none could be)
+    std::string error;     // why not, in English (for a local failure: the path and the reason)
+    int attempts = 0;      // requests made for it (0 when none could be)
     int system_error = 0;  // for a local failure: the system's error number (0: not known)
 
     static FetchResult Answered(long status, bool complete) {
@@ -52,9 +52,9 @@ struct FetchResult {
             case EISDIR:        // a folder in its place
             case ENOTEMPTY:
             case EEXIST:
-            case EBUSY:         // a mount point in its place
+            case EBUSY:  // a mount point in its place
             case ETXTBSY:
-            case EFBIG:         // larger than one file may be there
+            case EFBIG:  // larger than one file may be there
                 return true;
             default:
                 return false;

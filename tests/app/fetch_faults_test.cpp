@@ -226,7 +226,8 @@ TEST(FetchFaults, ALongItemIdSavesItsPicturesUnderAShortenedName) {
                                         stem + "_03.jpg"}));
     EXPECT_EQ(test::ReadFileBytes(folder.Pictures() + "/" + stem + "_02.jpg").substr(0, 3),
               "\xFF\xD8\xFF");
-    EXPECT_NE(run.stderr_text.find("画像 保存 4件・失敗 0件"), std::string::npos) << run.stderr_text;
+    EXPECT_NE(run.stderr_text.find("画像 保存 4件・失敗 0件"), std::string::npos)
+        << run.stderr_text;
     relay.Stop();
 }
 
@@ -243,7 +244,8 @@ TEST(FetchFaults, AFolderInThePlaceOfAPictureIsOneFailedPicture) {
     const ProgramRun run = Fetch(folder, market.base(), market.CaFile(), args);
     EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
     EXPECT_EQ(test::ReadFileBytes(folder.Csv()), HarborCsv(market.base()));
-    EXPECT_NE(run.stderr_text.find("画像 保存 3件・失敗 1件"), std::string::npos) << run.stderr_text;
+    EXPECT_NE(run.stderr_text.find("画像 保存 3件・失敗 1件"), std::string::npos)
+        << run.stderr_text;
     EXPECT_EQ(NamesIn(folder.Pictures()),
               (std::vector<std::string>{"31000014_01.jpg", "31000021_01.jpg", "31000021_02.jpg",
                                         "31000021_03.jpg"}));
@@ -306,8 +308,7 @@ TEST(FetchFaults, APictureFolderThatTurnsReadOnlyEndsTheJobNamingThePath) {
     }
     EXPECT_EQ(run.exit_code, 4) << run.stderr_text;
     EXPECT_NE(run.stderr_text.find(pictures + "/"), std::string::npos) << run.stderr_text;
-    EXPECT_NE(run.stderr_text.find("Read-only file system"), std::string::npos)
-        << run.stderr_text;
+    EXPECT_NE(run.stderr_text.find("Read-only file system"), std::string::npos) << run.stderr_text;
     EXPECT_GE(CsvLines(test::ReadFileBytes(folder.Csv() + ".part")).size(), 3u);
 }
 

@@ -169,8 +169,8 @@ TEST_F(ItemExtractionTest, APicturesOwnFileFailsAloneAndItsFolderEndsTheJob) {
         int system_error;
         bool job_goes_on;
     } cases[] = {
-        {ENAMETOOLONG, true}, {EISDIR, true},  {EINVAL, true},  {EEXIST, true},
-        {ENOSPC, false},      {EDQUOT, false}, {EROFS, false},  {ENOENT, false},
+        {ENAMETOOLONG, true}, {EISDIR, true},  {EINVAL, true},   {EEXIST, true},
+        {ENOSPC, false},      {EDQUOT, false}, {EROFS, false},   {ENOENT, false},
         {EACCES, false},      {EIO, false},    {ENOTDIR, false}, {0, false},
     };
     job.CheckImage = true;
@@ -179,7 +179,7 @@ TEST_F(ItemExtractionTest, APicturesOwnFileFailsAloneAndItsFolderEndsTheJob) {
         SCOPED_TRACE(c.system_error);
         JobProgress fresh;
         StopRequest running;
-        JobContext one{job, fresh, host, market, csv, running, [](std::chrono::milliseconds) {},
+        JobContext one{job,  fresh, host, market, csv, running, [](std::chrono::milliseconds) {},
                        clock};
         market.download_results = {
             {static_cast<int>(market.downloads.size()) + 2,
