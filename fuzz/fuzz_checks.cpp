@@ -246,6 +246,9 @@ void ExpectSafeItemId(std::string_view id) {
             "a picture outside its folder", Shown(path));
         EXPECT_OR_FAIL(name.ends_with(".jpg") && name.size() > 7,
                        "a picture file name without its ID", Shown(path));
+        // A shortened stem (at most 4 bytes over the longest kept one) and "_NN.jpg".
+        EXPECT_OR_FAIL(name.size() <= kMaxPictureStemBytes + 4 + 7,
+                       "a picture file name too long for a file system", Shown(path));
     }
 }
 

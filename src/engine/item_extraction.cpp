@@ -1,5 +1,7 @@
 #include "engine/item_extraction.h"
 
+#include <openssl/sha.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -34,15 +36,46 @@ bool IsSafeFileStem(std::string_view item_id) {
     return true;
 }
 
+namespace {
+
+// The first 16 bytes of the SHA-256 digest of `text`, in lower-case hex.
+std::string DigestHex(std::string_view text) {
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (size_t i = 0; i < kPictureStemDigestBytes; ++i) {
+        hex.push_back(kHex[digest[i] >> 4]);
+        hex.push_back(kHex[digest[i] & 0x0F]);
+    }
+    return hex;
+}
+
+// A stem longer than kMaxPictureStemBytes: its start, cut on a whole UTF-8
+// character, "~" and the digest of the whole stem. 4 bytes longer than the
+// longest stem kept as it is, less what the cut takes off (a character of
+// up to 4 bytes), so always longer than any stem kept as it is.
+std::string ShortenedStem(const std::string& utf8) {
+    constexpr size_t kPrefixBytes = kMaxPictureStemBytes + 4 - 1 - 2 * kPictureStemDigestBytes;
+    size_t end = kPrefixBytes;
+    while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) --end;
+    return utf8.substr(0, end) + "~" + DigestHex(utf8);
+}
+
+}  // namespace
+
 std::optional<std::string> PictureFileStem(std::string_view item_id) {
     if (!IsSafeFileStem(item_id)) return std::nullopt;
     const bool ascii = std::all_of(item_id.begin(), item_id.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii) return std::string(item_id);
-    // File names are UTF-8 here. An ID with bytes CP932 cannot map ("?") or
-    // with a character of two codes would name its pictures after another ID.
-    std::string utf8 = Cp932ToUtf8(item_id);
-    if (Utf8ToCp932(utf8) != item_id) return std::nullopt;
+    std::string utf8(item_id);
+    if (!ascii) {
+        // File names are UTF-8 here. An ID with bytes CP932 cannot map ("?") or
+        // with a character of two codes would name its pictures after another ID.
+        utf8 = Cp932ToUtf8(item_id);
+        if (Utf8ToCp932(utf8) != item_id) return std::nullopt;
+    }
+    if (utf8.size() > kMaxPictureStemBytes) return ShortenedStem(utf8);
     return utf8;
 }
 

@@ -36,10 +36,19 @@ std::vector<DownloadRequest> PictureDownloads(const std::string& image_dir,
 // chosen folder, on POSIX and Windows alike.
 bool IsSafeFileStem(std::string_view item_id);
 
+// The longest picture file stem kept as it is, in bytes of UTF-8, and how
+// many bytes of the digest name a longer one (in twice as many hex digits).
+inline constexpr size_t kMaxPictureStemBytes = 120;
+inline constexpr size_t kPictureStemDigestBytes = 16;
+
 // The start of the picture file names of item `item_id` (CP932): the ID in
-// UTF-8. nullopt when the ID is not a safe file stem, or when its UTF-8 form
-// does not convert back to the same bytes (a byte sequence CP932 cannot map,
-// or a character that has a second code).
+// UTF-8. An ID longer than kMaxPictureStemBytes in UTF-8 is shortened so that
+// its names fit every file system: its first 91 bytes (fewer when that would
+// cut a character), "~" and the first 32 hex digits of the SHA-256 of its
+// whole UTF-8 form, 121 to 124 bytes in all, longer than any ID kept as it is,
+// so no two IDs share their pictures' names. nullopt when the ID is not a safe
+// file stem, or when its UTF-8 form does not convert back to the same bytes
+// (a byte sequence CP932 cannot map, or a character that has a second code).
 std::optional<std::string> PictureFileStem(std::string_view item_id);
 
 // image_dir (a "/" added when it lacks one) + item ID + "_" + two digits + ".jpg".

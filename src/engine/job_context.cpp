@@ -78,7 +78,9 @@ void JobContext::FinishPictures() {
 }
 
 void JobContext::CountPicture(const FetchResult& result) {
-    if (result.local_failure()) {
+    // A picture whose own name or place fails is one failed picture; a folder
+    // or disk that fails would fail every picture after it, so the job ends.
+    if (result.local_failure() && !result.file_alone_failed()) {
         FailWrite(result.error);
     } else if (result.complete) {
         ++progress.PicturesSaved;

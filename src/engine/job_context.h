@@ -67,8 +67,9 @@ public:
 
     // Starts downloading a product's pictures; FinishPictures waits for them
     // and counts each as saved or failed. A picture without an answer while
-    // the marketplace is down is tried again after the outage; one that
-    // cannot be written ends the job as a write failure.
+    // the marketplace is down is tried again after the outage. A picture
+    // whose own file fails (its name, a folder in its place) is a failed
+    // picture; one whose folder or disk fails ends the job as a write failure.
     void StartPictures(std::vector<DownloadRequest> pictures);
     void FinishPictures();
     // The same for a listing page (search results, seller pages), which also
@@ -76,9 +77,9 @@ public:
     // Once a listing page has answered, an outage is waited through
     // (AwaitMarketplace) and the page fetched again.
     FetchResult FetchListingPage(const std::string& address, PageLines& lines);
-    // Downloads a picture; a file that cannot be written ends the job as a
-    // write failure. Counts the picture as saved or failed. A picture without
-    // an answer while the marketplace is down is tried again after it.
+    // Downloads a picture and counts it as saved or failed, with the rules of
+    // FinishPictures. A picture without an answer while the marketplace is
+    // down is tried again after it.
     FetchResult DownloadPicture(const std::string& address, const std::string& path);
 
     // Appends one line to the CSV and marks the job as having written one.

@@ -24,6 +24,9 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
         transfer->write_errno = errno;
         return 0;  // makes libcurl end the transfer with CURLE_WRITE_ERROR
     }
+    for (size_t i = 0; i < bytes && transfer->head_size < kPictureHeadBytes; ++i) {
+        transfer->head[transfer->head_size++] = data[i];
+    }
     transfer->written += static_cast<curl_off_t>(bytes);
     return bytes;
 }
@@ -163,8 +166,9 @@ Attempted Classify(CURL* curl, CURLcode code, const Transfer& transfer, bool clo
                    int close_errno, bool page, const std::string& path, const char* error_text,
                    const StopRequest* stop) {
     if (transfer.write_failed) {
-        return {FetchResult::LocalFailure("cannot write " + path + ": " +
-                                          SystemReason(transfer.write_errno)),
+        return {FetchResult::LocalFailure(
+                    "cannot write " + path + ": " + SystemReason(transfer.write_errno),
+                    transfer.write_errno),
                 false};
     }
     if (code != CURLE_OK) {
@@ -181,9 +185,9 @@ Attempted Classify(CURL* curl, CURLcode code, const Transfer& transfer, bool clo
         return {FetchResult::NoAnswer(std::move(error)), Retryable(code)};
     }
     if (!closed) {
-        return {
-            FetchResult::LocalFailure("cannot write " + path + ": " + SystemReason(close_errno)),
-            false};
+        return {FetchResult::LocalFailure("cannot write " + path + ": " + SystemReason(close_errno),
+                                          close_errno),
+                false};
     }
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -191,10 +195,22 @@ Attempted Classify(CURL* curl, CURLcode code, const Transfer& transfer, bool clo
         // The server is there but cannot serve now: no answer, worth asking again.
         return {FetchResult::NoAnswer("HTTP status " + std::to_string(status)), true};
     }
-    // A page is read whatever its status; a picture only with a 2xx one. The
-    // server did answer, so asking again would only bring the same answer.
+    // A page is read whatever its status; a picture only with a 2xx one, and
+    // only when it is a picture. The server did answer, so asking again would
+    // only bring the same answer.
     FetchResult answered = FetchResult::Answered(status, page || (status >= 200 && status <= 299));
-    if (!answered.complete) answered.error = "HTTP status " + std::to_string(status);
+    if (!answered.complete) {
+        answered.error = "HTTP status " + std::to_string(status);
+    } else if (!page) {
+        char* type = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type);
+        std::string why = WhyNotAPicture(type == nullptr ? std::string_view() : type,
+                                         std::string_view(transfer.head, transfer.head_size));
+        if (!why.empty()) {
+            answered.complete = false;
+            answered.error = std::move(why);
+        }
+    }
     return {std::move(answered), false};
 }
 

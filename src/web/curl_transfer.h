@@ -11,6 +11,7 @@
 
 #include "web/page_fetcher.h"
 #include "web/page_source.h"
+#include "web/picture_check.h"
 #include "web/stop_request.h"
 
 namespace zelvo::curl_transfer {
@@ -28,6 +29,9 @@ struct Transfer {
     curl_off_t limit = 0;  // the most body bytes taken
     curl_off_t written = 0;
     const StopRequest* stop = nullptr;
+    // The body's first bytes, which tell a picture from anything else.
+    char head[kPictureHeadBytes] = {};
+    size_t head_size = 0;
 };
 
 // CURLOPT_WRITEFUNCTION: writes to transfer->file, ending the transfer at its
@@ -63,7 +67,9 @@ struct Attempted {
 };
 
 // How a finished transfer ended: its code, the transfer's flags, whether its
-// file closed cleanly, and the status the server gave.
+// file closed cleanly, and the status the server gave. A picture's 2xx answer
+// is complete only when it is a picture (WhyNotAPicture); otherwise it is an
+// answer without a file, like an error status.
 Attempted Classify(CURL* curl, CURLcode code, const Transfer& transfer, bool closed,
                    int close_errno, bool page, const std::string& path, const char* error_text,
                    const StopRequest* stop);

@@ -112,7 +112,9 @@ Attempted PageFetcher::Impl::Attempt(const std::string& address, const std::stri
         static_cast<curl_off_t>(page ? options.max_page_bytes : options.max_picture_bytes);
     transfer.file = OpenForBody(path);
     if (transfer.file == nullptr) {
-        return {FetchResult::LocalFailure("cannot create " + path + ": " + SystemReason(errno)),
+        const int failed = errno;
+        return {FetchResult::LocalFailure("cannot create " + path + ": " + SystemReason(failed),
+                                          failed),
                 false};
     }
     const auto timeout = page ? options.page_timeout : options.picture_timeout;
@@ -204,9 +206,11 @@ FetchResult PageFetcher::DownloadFileTo(const std::string& address, const std::s
     // The body goes to a new file of a name no one can guess, created here
     // (never through a link), and takes the picture's name only when whole.
     std::string error;
-    const std::optional<std::string> made = CreateOwnedFile(path, kDownloadMarker, error);
+    int error_number = 0;
+    const std::optional<std::string> made =
+        CreateOwnedFile(path, kDownloadMarker, error, &error_number);
     if (!made) {
-        result = FetchResult::LocalFailure(error);
+        result = FetchResult::LocalFailure(error, error_number);
         last_error_ = result.error;
         return result;
     }
@@ -214,8 +218,9 @@ FetchResult PageFetcher::DownloadFileTo(const std::string& address, const std::s
     try {
         result = impl_->Run(address, part, false, options_);
         if (result.complete && std::rename(part.c_str(), path.c_str()) != 0) {
-            result = FetchResult::LocalFailure("cannot rename " + part + " to " + path + ": " +
-                                               SystemReason(errno));
+            const int failed = errno;
+            result = FetchResult::LocalFailure(
+                "cannot rename " + part + " to " + path + ": " + SystemReason(failed), failed);
         }
     } catch (...) {
         result = FetchResult::NoAnswer("out of memory");

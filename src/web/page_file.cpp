@@ -19,11 +19,22 @@ constexpr std::string_view kPrefix = "page-";
 }  // namespace
 
 std::optional<std::string> CreateOwnedFile(const std::string& base, std::string_view marker,
-                                           std::string& error) {
-    std::string path = base + std::string(marker) + std::to_string(::getpid()) + "-XXXXXX";
+                                           std::string& error, int* error_number) {
+    // The file name after the last "/", cut back to a whole UTF-8 character.
+    const size_t slash = base.rfind('/');
+    const size_t name_at = slash == std::string::npos ? 0 : slash + 1;
+    size_t end = base.size();
+    if (end - name_at > kMaxOwnedFileStem) {
+        end = name_at + kMaxOwnedFileStem;
+        while (end > name_at && (static_cast<unsigned char>(base[end]) & 0xC0) == 0x80) --end;
+    }
+    std::string path =
+        base.substr(0, end) + std::string(marker) + std::to_string(::getpid()) + "-XXXXXX";
     const int fd = ::mkostemp(path.data(), O_CLOEXEC);
     if (fd < 0) {
-        error = "cannot create " + path + ": " + std::generic_category().message(errno);
+        const int failed = errno;
+        if (error_number != nullptr) *error_number = failed;
+        error = "cannot create " + path + ": " + std::generic_category().message(failed);
         return std::nullopt;
     }
     ::close(fd);

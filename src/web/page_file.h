@@ -11,12 +11,16 @@ namespace zelvo {
 
 // Files that this program makes for a while (page files, pictures under way)
 // are named BASE + MARKER + PID + "-XXXXXX", so that those of programs which
-// have ended (killed) can be told from those of running ones.
+// have ended (killed) can be told from those of running ones. The last part
+// of BASE (a file name) is cut to at most kMaxOwnedFileStem bytes, on a whole
+// UTF-8 character, so that the name fits every file system whatever BASE is.
+inline constexpr size_t kMaxOwnedFileStem = 100;
 
 // Creates such a file, exclusively, and returns its path; nullopt, with the
-// path tried and the system's reason in `error`, when it cannot.
+// path tried and the system's reason in `error` (and its error number in
+// `*error_number`, when given), when it cannot.
 std::optional<std::string> CreateOwnedFile(const std::string& base, std::string_view marker,
-                                           std::string& error);
+                                           std::string& error, int* error_number = nullptr);
 
 // Removes the files in `folder` whose names end in MARKER + PID + "-XXXXXX"
 // of a program that no longer runs.

@@ -1,6 +1,7 @@
 // The narrow interface through which every reader reaches the marketplace.
 #pragma once
 
+#include <cerrno>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,8 +21,9 @@ struct FetchResult {
     // The file holds the complete body: a page answered with any status, a
     // picture answered with a 2xx status.
     bool complete = false;
-    std::string error;  // why not, in English (for a local failure: the path and the reason)
-    int attempts = 0;   // requests made for it (0 when none could be)
+    std::string error;     // why not, in English (for a local failure: the path and the reason)
+    int attempts = 0;      // requests made for it (0 when none could be)
+    int system_error = 0;  // for a local failure: the system's error number (0: not known)
 
     static FetchResult Answered(long status, bool complete) {
         return {Kind::kAnswered, status, complete, {}};
@@ -29,12 +31,35 @@ struct FetchResult {
     static FetchResult NoAnswer(std::string why) {
         return {Kind::kNoAnswer, 0, false, std::move(why)};
     }
-    static FetchResult LocalFailure(std::string why) {
-        return {Kind::kLocalFailure, 0, false, std::move(why)};
+    static FetchResult LocalFailure(std::string why, int system_error = 0) {
+        return {Kind::kLocalFailure, 0, false, std::move(why), 0, system_error};
     }
 
     bool answered() const { return kind == Kind::kAnswered; }
     bool local_failure() const { return kind == Kind::kLocalFailure; }
+    // A local failure that belongs to this one file alone: its name is too
+    // long or not allowed where it goes, or a folder (or another file that
+    // cannot be replaced) stands in its place. Other files of the same folder
+    // may still be written. Any other local failure (no space, a read-only or
+    // removed folder, no permission, an input/output error, or a reason not
+    // known) concerns the folder or the disk.
+    bool file_alone_failed() const {
+        if (kind != Kind::kLocalFailure) return false;
+        switch (system_error) {
+            case ENAMETOOLONG:  // the name is longer than the file system allows
+            case EINVAL:        // a name the file system does not allow
+            case EILSEQ:        // a name not in the file system's encoding
+            case EISDIR:        // a folder in its place
+            case ENOTEMPTY:
+            case EEXIST:
+            case EBUSY:  // a mount point in its place
+            case ETXTBSY:
+            case EFBIG:  // larger than one file may be there
+                return true;
+            default:
+                return false;
+        }
+    }
     bool ok_status() const { return status >= 200 && status <= 299; }
     explicit operator bool() const { return complete; }
 };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -164,10 +165,12 @@ bool ParallelDownloads::Impl::CaFileAlone() {
 
 void ParallelDownloads::Impl::Begin(Item& item) {
     std::string error;
-    std::optional<std::string> part = CreateOwnedFile(item.request.path, kDownloadMarker, error);
+    int error_number = 0;
+    std::optional<std::string> part =
+        CreateOwnedFile(item.request.path, kDownloadMarker, error, &error_number);
     if (!part) {
         item.done = true;
-        item.result = FetchResult::LocalFailure(error);
+        item.result = FetchResult::LocalFailure(error, error_number);
         return;
     }
     item.part = std::move(*part);
@@ -183,9 +186,13 @@ void ParallelDownloads::Impl::Attempt(Item& item) {
     item.transfer.file = OpenForBody(item.part);
     CURL* easy = item.transfer.file == nullptr ? nullptr : curl_easy_init();
     if (easy == nullptr) {
+        // The file's own error number when the file is what failed; otherwise
+        // libcurl had no memory for the transfer.
+        const int failed = item.transfer.file == nullptr ? errno : 0;
         if (item.transfer.file != nullptr) std::fclose(item.transfer.file);
         Finalise(item, FetchResult::LocalFailure("cannot write " + item.part + ": " +
-                                                 SystemReason(errno)));
+                                                     SystemReason(failed != 0 ? failed : ENOMEM),
+                                                 failed));
         return;
     }
     item.easy = easy;
@@ -249,8 +256,10 @@ void ParallelDownloads::Impl::Finalise(Item& item, FetchResult result) {
     item.done = true;
     item.waiting = false;
     if (result.complete && std::rename(item.part.c_str(), item.request.path.c_str()) != 0) {
-        result = FetchResult::LocalFailure("cannot rename " + item.part + " to " +
-                                           item.request.path + ": " + SystemReason(errno));
+        const int failed = errno;
+        result = FetchResult::LocalFailure(
+            "cannot rename " + item.part + " to " + item.request.path + ": " + SystemReason(failed),
+            failed);
     }
     if (!result.complete) ::unlink(item.part.c_str());
     item.result = std::move(result);

@@ -1,18 +1,22 @@
 // zelvo-fetch and zelvo-catalogue under faults, as programs against the sample
 // marketplace on 127.0.0.1 (its --fail answers chosen paths with an error
 // status): jobs that share a data folder, folders that cannot be written,
-// 503 answers, signals and a closed stderr.
+// 503 answers, signals and a closed stderr, item IDs too long for a file
+// name, and picture files and folders that fail during a job.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/fetch_e2e_support.h"
 #include "catalogue/category_database.h"
+#include "support/raw_http_server.h"
+#include "web/page_fetcher.h"
 #include "web/text.h"
 
 namespace zelvo {
@@ -167,6 +171,145 @@ TEST(FetchFaults, AReadOnlyDataFolderIsAWriteFailure) {
     EXPECT_NE(run.stderr_text.find(db + "/"), std::string::npos) << run.stderr_text;
     EXPECT_NE(run.stderr_text.find("Read-only file system"), std::string::npos);
     EXPECT_TRUE(folder.LeftInDb().empty());
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> NamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A listing ID of 300 bytes, far beyond what a file name may hold: its
+// pictures are saved under a shortened name that starts with the ID, and
+// the job writes all its lines. The sample marketplace sits behind a relay
+// that gives product 31000021 that ID, in its pages and in the addresses
+// asked for.
+TEST(FetchFaults, ALongItemIdSavesItsPicturesUnderAShortenedName) {
+    const std::string long_id =
+        "31000021-long-listing-id-long-listing-id-long-listing-id-long-listing-id-long-listing-"
+        "id-long-listing-id-long-listing-id-long-listing-id-long-listing-id-long-listing-id-long-"
+        "listing-id-long-listing-id-long-listing-id-long-listing-id-long-listing-id-long-listing-"
+        "id-long-listing-id-long-listing-id-end";
+    ASSERT_EQ(long_id.size(), 300u);
+    SampleMarket market;
+    ASSERT_TRUE(market.ok());
+    test::TempDir relayed;
+    test::RawHttpServer relay([&](const test::RecordedRequest& request) {
+        FetcherOptions options;
+        options.ca_file = market.CaFile();
+        options.retries = 0;
+        PageFetcher fetcher(options);  // one each: requests may come on several connections
+        const std::string file = relayed.File("page-" + std::to_string(request.index));
+        const FetchResult fetched = fetcher.FetchPageToFile(
+            market.base() + Replaced(request.target, long_id, "31000021").substr(1), file);
+        if (!fetched.complete) return test::Reply::Status(502, "Bad Gateway", fetched.error);
+        return test::Reply::Status(static_cast<int>(fetched.status), "Relayed",
+                                   Replaced(test::ReadFileBytes(file), "31000021", long_id));
+    });
+    JobFolder folder;
+    std::vector<std::string> args = kHarbor;
+    args.insert(args.end(), {"--images", folder.Pictures()});
+    const ProgramRun run = Fetch(folder, relay.Url("/"), market.CaFile(), args);
+    EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
+    const std::string lines = Replaced(
+        Replaced(Replaced(kHarborLines, "31000021", long_id), "{BASE}img/", market.base() + "img/"),
+        "{BASE}", relay.Url("/"));
+    EXPECT_EQ(test::ReadFileBytes(folder.Csv()), Sjis(std::string(kHeader) + lines));
+    // The first 91 bytes of the ID, "~" and the start of the SHA-256 of the whole ID.
+    const std::string stem = long_id.substr(0, 91) + "~f82a123d079aa71b1e35aac6af043c07";
+    EXPECT_EQ(NamesIn(folder.Pictures()),
+              (std::vector<std::string>{"31000014_01.jpg", stem + "_01.jpg", stem + "_02.jpg",
+                                        stem + "_03.jpg"}));
+    EXPECT_EQ(test::ReadFileBytes(folder.Pictures() + "/" + stem + "_02.jpg").substr(0, 3),
+              "\xFF\xD8\xFF");
+    EXPECT_NE(run.stderr_text.find("画像 保存 4件・失敗 0件"), std::string::npos)
+        << run.stderr_text;
+    relay.Stop();
+}
+
+// A folder where one picture's file should go fails that picture alone: the
+// job saves the others, writes every line and ends as it would have.
+TEST(FetchFaults, AFolderInThePlaceOfAPictureIsOneFailedPicture) {
+    SampleMarket market;
+    ASSERT_TRUE(market.ok());
+    JobFolder folder;
+    const std::string in_the_way = folder.Pictures() + "/31000021_02.jpg";
+    std::filesystem::create_directory(in_the_way);
+    std::vector<std::string> args = kHarbor;
+    args.insert(args.end(), {"--images", folder.Pictures()});
+    const ProgramRun run = Fetch(folder, market.base(), market.CaFile(), args);
+    EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
+    EXPECT_EQ(test::ReadFileBytes(folder.Csv()), HarborCsv(market.base()));
+    EXPECT_NE(run.stderr_text.find("画像 保存 3件・失敗 1件"), std::string::npos)
+        << run.stderr_text;
+    EXPECT_EQ(NamesIn(folder.Pictures()),
+              (std::vector<std::string>{"31000014_01.jpg", "31000021_01.jpg", "31000021_02.jpg",
+                                        "31000021_03.jpg"}));
+    EXPECT_TRUE(std::filesystem::is_directory(in_the_way));
+    EXPECT_TRUE(std::filesystem::is_empty(in_the_way));
+}
+
+// A picture folder that goes away during a job fails every picture after it:
+// the job ends as a write failure (exit 4) that names the folder and the
+// system's reason, keeping its lines for a resume.
+TEST(FetchFaults, APictureFolderRemovedDuringTheJobEndsItNamingThePath) {
+    SampleMarket market;
+    ASSERT_TRUE(market.ok());
+    JobFolder folder;
+    std::vector<std::string> argv =
+        FetchArgs(folder, market, folder.Csv(), {"--order", "0", "--images", folder.Pictures()});
+    argv[argv.size() - 5] = "100";  // --request-interval 100: a long job
+    ChildProcess fetch(argv, {folder.Log() + ".out", folder.Log()});
+    ASSERT_TRUE(fetch.started());
+    ASSERT_TRUE(WaitWhileRunning(fetch, [&] { return PartLines(folder) >= 3; }))
+        << test::ReadFileBytes(folder.Log());
+    // Pictures may be under way while it goes: until it is gone.
+    for (int tries = 0; tries < 100 && std::filesystem::exists(folder.Pictures()); ++tries) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder.Pictures(), ignored);
+    }
+    ASSERT_FALSE(std::filesystem::exists(folder.Pictures()));
+    const std::optional<int> code = fetch.Wait(60s);
+    const std::string told = test::ReadFileBytes(folder.Log());
+    EXPECT_EQ(code, 4) << told;
+    EXPECT_NE(told.find(folder.Pictures() + "/"), std::string::npos) << told;
+    EXPECT_NE(told.find("No such file or directory"), std::string::npos) << told;
+    EXPECT_GE(CsvLines(test::ReadFileBytes(folder.Csv() + ".part")).size(), 3u);
+    EXPECT_TRUE(folder.LeftInDb().empty());
+}
+
+// A picture folder that turns read-only during a job ends it the same way.
+// Needs root for a read-only mount of its own, made once the job is under way.
+TEST(FetchFaults, APictureFolderThatTurnsReadOnlyEndsTheJobNamingThePath) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for a read-only mount (unshare -m)";
+    SampleMarket market;
+    ASSERT_TRUE(market.ok());
+    JobFolder folder;
+    const std::string pictures = folder.Pictures();
+    std::vector<std::string> argv =
+        FetchArgs(folder, market, folder.Csv(), {"--order", "0", "--images", pictures});
+    argv[argv.size() - 5] = "100";  // --request-interval 100: a long job
+    std::string command = "mount --bind '" + pictures + "' '" + pictures + "' || exit 90; ";
+    for (const std::string& arg : argv) command += "'" + arg + "' ";
+    // Read-only once three lines (the header and two products) are written.
+    command += "& job=$!; tries=0; while [ \"$(cat '" + folder.Csv() +
+               ".part' 2>/dev/null | wc -l)\" -lt 3 ] && [ $tries -lt 1200 ]; do sleep 0.05; "
+               "tries=$((tries + 1)); done; mount -o remount,bind,ro '" +
+               pictures + "' || exit 91; wait $job";
+    const ProgramRun run =
+        RunProgram({"/usr/bin/unshare", "-m", "/bin/sh", "-c", command}, folder.Log());
+    if (run.exit_code == 90 || run.exit_code == 91 ||
+        run.stderr_text.find("unshare:") != std::string::npos) {
+        GTEST_SKIP() << "no mount namespace here: " << run.stderr_text;
+    }
+    EXPECT_EQ(run.exit_code, 4) << run.stderr_text;
+    EXPECT_NE(run.stderr_text.find(pictures + "/"), std::string::npos) << run.stderr_text;
+    EXPECT_NE(run.stderr_text.find("Read-only file system"), std::string::npos) << run.stderr_text;
+    EXPECT_GE(CsvLines(test::ReadFileBytes(folder.Csv() + ".part")).size(), 3u);
 }
 
 // One third-level page that answers 503 fails the whole harvest; the

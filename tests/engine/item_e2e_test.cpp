@@ -177,7 +177,7 @@ TEST(ItemEndToEnd, PicturesKeepToTrustedHttps) {
         [](const test::RecordedRequest&) { return test::Reply::Ok("plain picture"); });
     test::TlsTestServer pictures(
         {{"/down.jpg", std::string(test::TlsTestServer::kRedirectPrefix) + plain.Url("/p.jpg")},
-         {"/ok.jpg", "secure picture"}},
+         {"/ok.jpg", "\xFF\xD8\xFF secure picture"}},
         dir.File("ca.pem"));
     ASSERT_TRUE(pictures.ok());
 
@@ -191,7 +191,8 @@ TEST(ItemEndToEnd, PicturesKeepToTrustedHttps) {
     EXPECT_EQ(down.attempts, 1);
     EXPECT_EQ(plain.RequestCount(), 0);
     EXPECT_FALSE(std::filesystem::exists(dir.File("1.jpg")));
-    EXPECT_TRUE(fetcher.DownloadFileTo(pictures.Origin() + "/ok.jpg", dir.File("2.jpg")));
+    EXPECT_TRUE(fetcher.DownloadFileTo(pictures.Origin() + "/ok.jpg", dir.File("2.jpg")))
+        << fetcher.LastError();
 
     FetcherOptions strict;  // the test's certificate not among the trusted ones
     strict.retry_pause = std::chrono::milliseconds(0);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -149,7 +150,8 @@ TEST_F(ItemExtractionTest, PicturesAreCountedAndALocalFailureEndsTheJob) {
     EXPECT_EQ(progress.JobResult, kJobResultLinesWritten);
 
     market.downloads.clear();
-    market.download_results = {{1, FetchResult::LocalFailure("cannot create /pics/x: Disk full")}};
+    market.download_results = {
+        {1, FetchResult::LocalFailure("cannot create /pics/x: Disk full", ENOSPC)}};
     market.pages["https://www.zelvo.test/item/A101/"] = kPage;
     ExtractItemPage(context, "A101");
     EXPECT_EQ(progress.JobResult, kJobResultWriteFailed);
@@ -157,6 +159,46 @@ TEST_F(ItemExtractionTest, PicturesAreCountedAndALocalFailureEndsTheJob) {
     EXPECT_TRUE(context.StopRequested());
     EXPECT_EQ(market.downloads.size(), 1u);
     EXPECT_EQ(progress.LinesWritten, 1);  // A101 has no line
+}
+
+// A local failure of one picture's own file (its name, what stands in its
+// place) is a failed picture and the job goes on; one of the folder or the
+// disk, or of a reason not known, ends the job as a write failure.
+TEST_F(ItemExtractionTest, APicturesOwnFileFailsAloneAndItsFolderEndsTheJob) {
+    struct Case {
+        int system_error;
+        bool job_goes_on;
+    } cases[] = {
+        {ENAMETOOLONG, true}, {EISDIR, true},  {EINVAL, true},   {EEXIST, true},
+        {ENOSPC, false},      {EDQUOT, false}, {EROFS, false},   {ENOENT, false},
+        {EACCES, false},      {EIO, false},    {ENOTDIR, false}, {0, false},
+    };
+    job.CheckImage = true;
+    market.pages["https://www.zelvo.test/item/A100/"] = kPage;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.system_error);
+        JobProgress fresh;
+        StopRequest running;
+        JobContext one{job,  fresh, host, market, csv, running, [](std::chrono::milliseconds) {},
+                       clock};
+        market.download_results = {
+            {static_cast<int>(market.downloads.size()) + 2,
+             FetchResult::LocalFailure("cannot rename /pics/A100_02.jpg: why", c.system_error)}};
+        ExtractItemPage(one, "A100");
+        if (c.job_goes_on) {
+            EXPECT_EQ(fresh.PicturesSaved, 2);
+            EXPECT_EQ(fresh.PicturesFailed, 1);
+            EXPECT_EQ(fresh.LinesWritten, 1);
+            EXPECT_EQ(fresh.JobResult, kJobResultLinesWritten);
+            EXPECT_FALSE(one.StopRequested());
+        } else {
+            EXPECT_EQ(fresh.PicturesSaved, 1);
+            EXPECT_EQ(fresh.LinesWritten, 0);
+            EXPECT_EQ(fresh.JobResult, kJobResultWriteFailed);
+            EXPECT_EQ(fresh.WriteError, "cannot rename /pics/A100_02.jpg: why");
+            EXPECT_TRUE(one.StopRequested());
+        }
+    }
 }
 
 // A source that downloads a product's pictures at once: they start after the
@@ -457,6 +499,12 @@ TEST(PictureFiles, SafeFileStemTable) {
     }
 }
 
+std::string Repeated(const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+}
+
 TEST(PictureFiles, StemIsTheIdInUtf8WhenItConvertsBackExactly) {
     struct Case {
         const char* name;
@@ -473,10 +521,29 @@ TEST(PictureFiles, StemIsTheIdInUtf8WhenItConvertsBackExactly) {
         {"lone lead byte", "12\x81", std::nullopt},
         {"unassigned code", "\x85\x40", std::nullopt},
         {"code with a second form", "\xED\x40", std::nullopt},  // converts back as FA 5C
+        // Up to 120 bytes an ID stays as it is; a longer one keeps its first 91
+        // bytes (fewer rather than half a character), then "~" and the first
+        // 32 hex digits of the SHA-256 of the whole ID in UTF-8.
+        {"120 bytes", std::string(120, '3'), std::string(120, '3')},
+        {"121 bytes", "31000021" + std::string(113, 'x'),
+         "31000021" + std::string(83, 'x') + "~0b1ae7709ec94733b7def32544a5259b"},
+        {"300 bytes",
+         "31000021-long-listing-id-long-listing-id-long-listing-id-long-listing-id-long-listing-"
+         "id-long-listing-id-long-listing-id-long-listing-id-long-listing-id-long-listing-id-long-"
+         "listing-id-long-listing-id-long-listing-id-long-listing-id-long-listing-id-long-listing-"
+         "id-long-listing-id-long-listing-id-end",
+         "31000021-long-listing-id-long-listing-id-long-listing-id-long-listing-id-long-listing-id-"
+         "lo~f82a123d079aa71b1e35aac6af043c07"},
+        {"41 kanji cut before the 31st", Repeated("\x8F\xA4", 41),
+         Repeated("商", 30) + "~144fce8d97c7e0460bc410983e248896"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PictureFileStem(c.id), c.stem) << c.name;
     }
+    // Long IDs that differ only after their first 91 bytes keep names of their own.
+    const std::string start(200, 'a');
+    EXPECT_NE(PictureFileStem(start + "1"), PictureFileStem(start + "2"));
+    EXPECT_EQ(PictureFileStem(start + "1"), PictureFileStem(start + "1"));
 }
 
 TEST_F(ItemExtractionTest, PicturesOfANonAsciiIdAreNamedInUtf8) {

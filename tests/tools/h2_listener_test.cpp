@@ -32,7 +32,7 @@ using sample::Answer;
 using sample::H2Listener;
 
 std::string Bytes(std::string_view target) {
-    return "\xFF\xD8 picture " + std::string(target) + std::string(30000, target.back());
+    return "\xFF\xD8\xFF picture " + std::string(target) + std::string(30000, target.back());
 }
 
 // A listener with the throwaway certificate (written to ca.pem in `dir` for

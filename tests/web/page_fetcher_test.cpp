@@ -16,6 +16,7 @@
 
 #include "support/raw_http_server.h"
 #include "support/temp_dir.h"
+#include "web/picture_check.h"
 
 namespace zelvo {
 namespace {
@@ -150,7 +151,7 @@ TEST_F(PageFetcherTest, PicksEveryUserAgentOverManyRequests) {
 }
 
 TEST_F(PageFetcherTest, DownloadLeavesOutThePageHeadersAndPagesGetThemBack) {
-    RawHttpServer server([](const RecordedRequest&) { return Reply::Ok("data"); });
+    RawHttpServer server([](const RecordedRequest&) { return Reply::Ok("GIF89a data"); });
     PageFetcher fetcher(QuickOptions());
     ASSERT_TRUE(fetcher.FetchPageToFile(server.Url("/one"), page_));
     ASSERT_TRUE(fetcher.DownloadFileTo(server.Url("/picture.jpg"), dir_.File("picture.jpg")));
@@ -386,7 +387,7 @@ TEST_F(PageFetcherTest, PageIntoAMissingFolderFailsWithoutARequest) {
 }
 
 TEST_F(PageFetcherTest, DownloadWritesTheWholeFile) {
-    const std::string picture = VariedBytes(300 * 1024);
+    const std::string picture = "\xFF\xD8\xFF" + VariedBytes(300 * 1024);
     RawHttpServer server([&](const RecordedRequest&) { return Reply::Ok(picture); });
     const std::string path = dir_.File("picture.jpg");
     PageFetcher fetcher(QuickOptions());
@@ -535,7 +536,7 @@ TEST_F(PageFetcherTest, AFileThatCannotBeWrittenIsALocalFailure) {
 // picture replaces a link of its own name, and the temporary file has a
 // name no one can guess.
 TEST_F(PageFetcherTest, APictureIsNeverWrittenThroughALink) {
-    RawHttpServer server([](const RecordedRequest&) { return Reply::Ok("picture"); });
+    RawHttpServer server([](const RecordedRequest&) { return Reply::Ok("\xFF\xD8\xFFpicture"); });
     const std::string target = dir_.File("target.txt");
     test::WriteFileBytes(target, "keep me");
     const std::string path = dir_.File("31000007_01.jpg");
@@ -545,7 +546,7 @@ TEST_F(PageFetcherTest, APictureIsNeverWrittenThroughALink) {
     ASSERT_TRUE(fetcher.DownloadFileTo(server.Url("/p.jpg"), path)) << fetcher.LastError();
     EXPECT_EQ(test::ReadFileBytes(target), "keep me");
     EXPECT_FALSE(std::filesystem::is_symlink(path));
-    EXPECT_EQ(test::ReadFileBytes(path), "picture");
+    EXPECT_EQ(test::ReadFileBytes(path), "\xFF\xD8\xFFpicture");
     EXPECT_EQ(Names(dir_.path().string()),
               (std::vector<std::string>{"31000007_01.jpg", "31000007_01.jpg.part", "target.txt"}));
 
@@ -554,6 +555,46 @@ TEST_F(PageFetcherTest, APictureIsNeverWrittenThroughALink) {
     const FetchResult page = fetcher.FetchPageToFile(server.Url("/"), page_);
     EXPECT_EQ(page.kind, FetchResult::Kind::kLocalFailure);
     EXPECT_EQ(test::ReadFileBytes(target), "keep me");
+}
+
+// A picture is what its first bytes say, in a type that does not say
+// otherwise (the downloads themselves: parallel_downloads_test.cpp).
+TEST(PictureCheck, TakesJpegPngGifAndWebpOnly) {
+    const std::string png("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16);
+    struct Case {
+        const char* name;
+        std::string type;
+        std::string head;
+        bool picture;
+    } cases[] = {
+        {"JPEG", "image/jpeg", "\xFF\xD8\xFF\xE0", true},
+        {"PNG", "image/png", png, true},
+        {"GIF87a", "image/gif", "GIF87a\x01\x00", true},
+        {"GIF89a", "image/gif", "GIF89a\x01\x00", true},
+        {"WebP", "image/webp", std::string("RIFF\x24\0\0\0WEBPVP8 ", 16), true},
+        {"no type", "", "\xFF\xD8\xFF", true},
+        {"a byte stream", "application/octet-stream", "\xFF\xD8\xFF", true},
+        {"type in capitals with parameters", " Image/JPEG ; q=1", "\xFF\xD8\xFF", true},
+        {"a JPEG of another image type", "image/png", "\xFF\xD8\xFF", true},
+        {"an HTML page", "text/html; charset=utf-8", "<!DOCTYPE html>", false},
+        {"an HTML page without a type", "", "<html><head>", false},
+        {"an HTML page as image/jpeg", "image/jpeg", "<html><head>", false},
+        {"JPEG bytes as text/html", "text/html", "\xFF\xD8\xFF", false},
+        {"JPEG bytes as JSON", "application/json", "\xFF\xD8\xFF", false},
+        {"an empty body", "image/jpeg", "", false},
+        {"an empty body without a type", "", "", false},
+        {"JPEG cut to two bytes", "image/jpeg", "\xFF\xD8", false},
+        {"PNG without its last byte", "image/png", png.substr(0, 7), false},
+        {"GIF of another version", "image/gif", "GIF88a", false},
+        {"RIFF of another kind", "", std::string("RIFF\x24\0\0\0WAVEfmt ", 16), false},
+        {"RIFF cut short", "", "RIFF\x24", false},
+    };
+    for (const Case& c : cases) {
+        const std::string why = WhyNotAPicture(c.type, c.head);
+        EXPECT_EQ(why.empty(), c.picture) << c.name << ": " << why;
+    }
+    EXPECT_EQ(WhyNotAPicture("text/html", "<html>"), "not a picture: its type is text/html");
+    EXPECT_EQ(WhyNotAPicture("", ""), "not a picture: the body is empty");
 }
 
 }  // namespace

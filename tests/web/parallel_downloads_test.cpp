@@ -1,12 +1,16 @@
 // A product's pictures all at once: concurrency, connections kept and
-// bounded per host, a stop in the middle, failures that hold up nothing.
+// bounded per host, a stop in the middle, failures that hold up nothing; and
+// what both ways of downloading (all at once, one at a time) take for a
+// picture, and how a picture's own file fails.
 #include "web/parallel_downloads.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -33,7 +37,7 @@ FetcherOptions QuickOptions() {
 }
 
 std::string PictureBytes(const std::string& target) {
-    return "\xFF\xD8 picture " + target + std::string(2000, static_cast<char>(target.size()));
+    return "\xFF\xD8\xFF picture " + target + std::string(2000, static_cast<char>(target.size()));
 }
 
 std::vector<std::string> Names(const test::TempDir& dir) {
@@ -151,6 +155,107 @@ TEST(ParallelDownloads, AStopEndsEveryTransferAtOnce) {
         EXPECT_FALSE(result.complete);
     }
     EXPECT_TRUE(Names(dir).empty());
+    server.Stop();
+}
+
+// One download, all at once (ParallelDownloads) or one at a time
+// (PageFetcher::DownloadFileTo): the two ways take the same answers for a
+// picture, and fail the same way when the picture's file cannot be made.
+TEST(PictureDownloads, BothWaysTakeOnlyPicturesAndTellAFileOfItsOwnFromItsFolder) {
+    const std::string jpeg = "\xFF\xD8\xFF\xE0 jpeg";
+    const std::string png("\x89PNG\r\n\x1A\n rest", 13);
+    const std::string html = "<!DOCTYPE html><html><body>Not here</body></html>";
+    RawHttpServer server([&](const RecordedRequest& request) {
+        Reply reply = Reply::Ok(jpeg);
+        const std::string& t = request.target;
+        if (t == "/html.jpg") reply = Reply::Ok(html);
+        if (t == "/html.jpg" || t == "/typed-html.jpg") {
+            reply.headers.emplace_back("Content-Type", "text/html; charset=utf-8");
+        }
+        if (t == "/empty.jpg") reply = Reply::Ok("");
+        if (t == "/html-as-jpeg.jpg") {
+            reply = Reply::Ok(html);
+            reply.headers.emplace_back("Content-Type", "image/jpeg");
+        }
+        if (t == "/png.jpg") {
+            reply = Reply::Ok(png);
+            reply.headers.emplace_back("Content-Type", "image/png");
+        }
+        return reply;
+    });
+    const std::string long_name(240 - 7, 'n');  // with "_01.jpg": 240 bytes, within 255
+    const std::string too_long_name(300, 'n');
+    struct Case {
+        const char* name;
+        std::string target;
+        std::string file;  // in the test's folder
+        FetchResult::Kind kind;
+        bool saved;
+        int system_error;  // of a local failure
+        bool file_alone;
+    } cases[] = {
+        {"a JPEG without a type", "/p.jpg", "p.jpg", FetchResult::Kind::kAnswered, true, 0, false},
+        {"a PNG", "/png.jpg", "p.jpg", FetchResult::Kind::kAnswered, true, 0, false},
+        {"an HTML page", "/html.jpg", "p.jpg", FetchResult::Kind::kAnswered, false, 0, false},
+        {"an empty body", "/empty.jpg", "p.jpg", FetchResult::Kind::kAnswered, false, 0, false},
+        {"an HTML page sent as image/jpeg", "/html-as-jpeg.jpg", "p.jpg",
+         FetchResult::Kind::kAnswered, false, 0, false},
+        {"JPEG bytes sent as text/html", "/typed-html.jpg", "p.jpg", FetchResult::Kind::kAnswered,
+         false, 0, false},
+        // The file that the body goes to first has a name of its own length.
+        {"a long name that fits", "/p.jpg", long_name + "_01.jpg", FetchResult::Kind::kAnswered,
+         true, 0, false},
+        {"a name too long for the file system", "/p.jpg", too_long_name + "_01.jpg",
+         FetchResult::Kind::kLocalFailure, false, ENAMETOOLONG, true},
+        {"a folder in its place", "/p.jpg", "folder.jpg", FetchResult::Kind::kLocalFailure, false,
+         EISDIR, true},
+        {"a removed folder", "/p.jpg", "gone/p.jpg", FetchResult::Kind::kLocalFailure, false,
+         ENOENT, false},
+    };
+    for (const bool at_once : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (at_once ? ", all at once" : ", one at a time"));
+            test::TempDir dir;
+            std::filesystem::create_directory(dir.File("folder.jpg"));
+            const std::string path = dir.File(c.file);
+            const bool planted = c.file == "p.jpg";
+            if (planted) test::WriteFileBytes(path, "an older picture");
+            FetchResult result;
+            if (at_once) {
+                ParallelDownloads downloads(QuickOptions());
+                downloads.Start({{server.Url(c.target), path}});
+                const std::vector<FetchResult> results = downloads.Finish();
+                ASSERT_EQ(results.size(), 1u);
+                result = results[0];
+            } else {
+                PageFetcher fetcher(QuickOptions());
+                result = fetcher.DownloadFileTo(server.Url(c.target), path);
+            }
+            EXPECT_EQ(result.kind, c.kind) << result.error;
+            EXPECT_EQ(result.complete, c.saved) << result.error;
+            EXPECT_EQ(result.system_error, c.system_error) << result.error;
+            EXPECT_EQ(result.file_alone_failed(), c.file_alone) << result.error;
+            EXPECT_EQ(result.error.empty(), c.saved) << result.error;
+            if (c.kind == FetchResult::Kind::kLocalFailure) {
+                // The path and the system's reason.
+                EXPECT_NE(result.error.find(path), std::string::npos) << result.error;
+                EXPECT_NE(result.error.find(std::strerror(c.system_error)), std::string::npos)
+                    << result.error;
+            }
+            // A picture replaces the older file; anything else leaves it as it was.
+            std::vector<std::string> left = Names(dir);
+            std::vector<std::string> expected = {"folder.jpg"};
+            if (c.saved || planted) expected.push_back(c.file);
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(left, expected);  // no file under way is left behind
+            if (c.saved) {
+                EXPECT_EQ(test::ReadFileBytes(path), c.target == "/png.jpg" ? png : jpeg);
+            } else if (planted) {
+                EXPECT_EQ(test::ReadFileBytes(path), "an older picture");
+            }
+            EXPECT_TRUE(std::filesystem::is_directory(dir.File("folder.jpg")));
+        }
+    }
     server.Stop();
 }
 
