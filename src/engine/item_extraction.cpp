@@ -1,11 +1,10 @@
 #include "engine/item_extraction.h"
 
-#include <openssl/sha.h>
-
 #include <algorithm>
 #include <cstdio>
 
 #include "engine/item_page.h"
+#include "engine/sha256.h"
 #include "web/marketplace.h"
 #include "web/page_lines.h"
 #include "web/program_folder.h"
@@ -38,19 +37,6 @@ bool IsSafeFileStem(std::string_view item_id) {
 
 namespace {
 
-// The first 16 bytes of the SHA-256 digest of `text`, in lower-case hex.
-std::string DigestHex(std::string_view text) {
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (size_t i = 0; i < kPictureStemDigestBytes; ++i) {
-        hex.push_back(kHex[digest[i] >> 4]);
-        hex.push_back(kHex[digest[i] & 0x0F]);
-    }
-    return hex;
-}
-
 // A stem longer than kMaxPictureStemBytes: its start, cut on a whole UTF-8
 // character, "~" and the digest of the whole stem. 4 bytes longer than the
 // longest stem kept as it is, less what the cut takes off (a character of
@@ -59,7 +45,7 @@ std::string ShortenedStem(const std::string& utf8) {
     constexpr size_t kPrefixBytes = kMaxPictureStemBytes + 4 - 1 - 2 * kPictureStemDigestBytes;
     size_t end = kPrefixBytes;
     while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) --end;
-    return utf8.substr(0, end) + "~" + DigestHex(utf8);
+    return utf8.substr(0, end) + "~" + Sha256Hex(utf8, kPictureStemDigestBytes);
 }
 
 }  // namespace
