@@ -45,6 +45,7 @@ FetchResult JobContext::FetchItemPage(const std::string& address, PageLines& lin
     FetchResult result = Persistently([&] { return FetchPage(address, lines, false); });
     if (result.kind == FetchResult::Kind::kNoAnswer && !StopRequested()) {
         ++progress.ItemPagesUnanswered;
+        CountUnansweredItemPage(progress.Watch);
     }
     return result;
 }
