@@ -293,6 +293,7 @@ int RunPageCheck(const PageCheckSetup& setup, std::ostream& out, std::ostream& e
     }
     FetcherOptions options;
     options.ca_file = setup.ca_file;
+    options.page_interval = std::chrono::milliseconds(setup.request_interval_ms);
     PageFetcher fetcher(options);
     Checker checker(fetcher, page_file->path(), setup.request_interval_ms, out);
     const std::string base = NormaliseBaseAddress(setup.base_address);
