@@ -298,9 +298,12 @@ int RunPageCheck(const PageCheckSetup& setup, std::ostream& out, std::ostream& e
     Checker checker(fetcher, page_file->path(), setup.request_interval_ms, out);
     const std::string base = NormaliseBaseAddress(setup.base_address);
 
-    // The search of the job with nothing but its keyword: all categories, popular first.
+    // The search of the job with nothing but its keyword: all categories,
+    // popular first, the keyword as typed (as a UTF-8 job asks for it).
     RetrievalJob search;
+    search.Encoding = CsvEncoding::kUtf8;
     search.Word = Utf8ToCp932(setup.word);
+    search.WordUtf8 = setup.word;
     PageLines page;
     const std::string result_address = SearchResultAddress(base, "-" + SearchPathTail(search));
     if (!checker.Fetch("search result page", result_address, page)) return checker.Verdict();
