@@ -491,7 +491,8 @@ bool SameJob(const RetrievalJob& a, const RetrievalJob& b) {
            a.Condition4 == b.Condition4 && a.Condition5 == b.Condition5 &&
            a.Category == b.Category && a.CategoryName == b.CategoryName &&
            a.CategoryList == b.CategoryList && a.CheckImage == b.CheckImage &&
-           a.ImageDir == b.ImageDir && a.TopCategoryCode == b.TopCategoryCode;
+           a.ImageDir == b.ImageDir && a.TopCategoryCode == b.TopCategoryCode &&
+           a.WordUtf8 == b.WordUtf8;
 }
 
 }  // namespace
@@ -537,6 +538,7 @@ void RunJobSettings(std::string_view input) {
         node.Text = TextOf(bytes, 64);
         job.CategoryTree.push_back(std::move(node));
     }
+    job.WordUtf8 = TextOf(bytes, 100);
     const bool lines_in_target = bytes.Flag();
     const std::string text = SerializeJobSettings(job, lines_in_target);
     const std::optional<StoredJob> back = ParseJobSettings(text);

@@ -293,13 +293,17 @@ int RunPageCheck(const PageCheckSetup& setup, std::ostream& out, std::ostream& e
     }
     FetcherOptions options;
     options.ca_file = setup.ca_file;
+    options.page_interval = std::chrono::milliseconds(setup.request_interval_ms);
     PageFetcher fetcher(options);
     Checker checker(fetcher, page_file->path(), setup.request_interval_ms, out);
     const std::string base = NormaliseBaseAddress(setup.base_address);
 
-    // The search of the job with nothing but its keyword: all categories, popular first.
+    // The search of the job with nothing but its keyword: all categories,
+    // popular first, the keyword as typed (as a UTF-8 job asks for it).
     RetrievalJob search;
+    search.Encoding = CsvEncoding::kUtf8;
     search.Word = Utf8ToCp932(setup.word);
+    search.WordUtf8 = setup.word;
     PageLines page;
     const std::string result_address = SearchResultAddress(base, "-" + SearchPathTail(search));
     if (!checker.Fetch("search result page", result_address, page)) return checker.Verdict();

@@ -5,8 +5,9 @@
 namespace zelvo {
 
 FetchResult JobContext::FetchPage(const std::string& address, PageLines& lines, bool pause) {
+    PauseBeforeRequest();
     FetchResult result = pages.FetchPageToFile(address, job.PageFilePath);
-    answer_ended_ = Now();
+    RequestEnded();
     lines.Clear();
     if (result.local_failure()) {
         FailWrite(result.error);
@@ -19,25 +20,19 @@ FetchResult JobContext::FetchPage(const std::string& address, PageLines& lines, 
 
 std::chrono::milliseconds JobContext::PauseLeft() const {
     if (!answer_ended_) return page_interval_;
-    const auto left = page_interval_ - (Now() - *answer_ended_);
+    const auto left = page_interval_ - std::max<std::chrono::steady_clock::duration>(
+                                           Now() - *answer_ended_, waited_since_answer_);
     return std::max(std::chrono::ceil<std::chrono::milliseconds>(left),
                     std::chrono::milliseconds(0));
 }
 
 FetchResult JobContext::Persistently(const std::function<FetchResult()>& fetch) {
-    bool asked_again = false;
     for (;;) {
         FetchResult result = fetch();
         if (result.kind != FetchResult::Kind::kNoAnswer || StopRequested()) return result;
-        const Reachability reach = AwaitMarketplace();
-        if (reach == Reachability::kBack) continue;
-        // The top page answers: once more, in case the marketplace came back
-        // while this one was being tried; after that it is this page's trouble.
-        if (reach == Reachability::kUp && !asked_again && !StopRequested()) {
-            asked_again = true;
-            continue;
-        }
-        return result;
+        // The fetch has tried the page as often as it may: when the top page
+        // answers, this page alone is missing (it is not asked again).
+        if (AwaitMarketplace() != Reachability::kBack) return result;
     }
 }
 
@@ -45,6 +40,7 @@ FetchResult JobContext::FetchItemPage(const std::string& address, PageLines& lin
     FetchResult result = Persistently([&] { return FetchPage(address, lines, false); });
     if (result.kind == FetchResult::Kind::kNoAnswer && !StopRequested()) {
         ++progress.ItemPagesUnanswered;
+        CountUnansweredItemPage(progress.Watch);
     }
     return result;
 }
@@ -66,13 +62,7 @@ void JobContext::FinishPictures() {
     }
     const std::vector<FetchResult> results = pages.FinishDownloads();
     for (size_t i = 0; i < results.size() && i < pictures_.size(); ++i) {
-        const FetchResult& result = results[i];
-        if (result.kind == FetchResult::Kind::kNoAnswer && !StopRequested()) {
-            // Perhaps the marketplace is down: the one-at-a-time way waits it out.
-            DownloadPicture(pictures_[i].address, pictures_[i].path);
-        } else {
-            CountPicture(result);
-        }
+        CountPicture(results[i]);
     }
     pictures_.clear();
 }
@@ -103,7 +93,7 @@ FetchResult JobContext::FetchListingPage(const std::string& address, PageLines& 
 }
 
 FetchResult JobContext::DownloadPicture(const std::string& address, const std::string& path) {
-    FetchResult result = Persistently([&] { return pages.DownloadFileTo(address, path); });
+    FetchResult result = pages.DownloadFileTo(address, path);
     CountPicture(result);
     return result;
 }
@@ -150,7 +140,10 @@ constexpr std::chrono::milliseconds kOutageTick{1000};
 
 JobContext::Reachability JobContext::AwaitMarketplace() {
     const auto answers = [this] {
+        PauseBeforeRequest();
+        if (StopRequested()) return false;
         const FetchResult top = pages.FetchPageToFile(job.BaseAddress, job.PageFilePath);
+        RequestEnded();
         if (top.local_failure()) FailWrite(top.error);
         return top.answered();
     };

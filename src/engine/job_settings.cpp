@@ -137,6 +137,7 @@ std::string SerializeJobSettings(const RetrievalJob& job, bool lines_in_target) 
     Put(ini, "Seller", job.Seller);
     Put(ini, "Info", job.Info);
     Put(ini, "Word", job.Word);
+    if (!job.WordUtf8.empty()) Put(ini, "WordUtf8", job.WordUtf8);
     Put(ini, "PriceMin", job.PriceMin);
     Put(ini, "PriceMax", job.PriceMax);
     Put(ini, "Order", job.Order);
@@ -185,6 +186,7 @@ std::optional<StoredJob> ParseJobSettings(const std::string& text) {
     job.Seller = Get(ini, "Seller");
     job.Info = GetInt(ini, "Info");
     job.Word = Get(ini, "Word");
+    job.WordUtf8 = Get(ini, "WordUtf8");  // absent in files of earlier versions
     job.PriceMin = Get(ini, "PriceMin");
     job.PriceMax = Get(ini, "PriceMax");
     job.Order = GetInt(ini, "Order");

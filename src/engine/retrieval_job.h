@@ -49,6 +49,11 @@ struct RetrievalJob {
     bool CheckImage = false;
     std::string ImageDir;  // file system path (UTF-8), ending in "/"
 
+    // The keyword as it was typed (UTF-8, trimmed). A UTF-8 job searches for
+    // it as it is, characters that CP932 lacks (and Word holds as "?")
+    // included; empty: Word is searched for.
+    std::string WordUtf8;
+
     // The code of the top-level category at position Category, when the front
     // end has looked it up already (decimal text); empty: the worker asks its
     // host (JobHost::ReadTopCategoryCode) when a search needs it.

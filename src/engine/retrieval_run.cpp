@@ -8,6 +8,8 @@ namespace {
 FetcherOptions JobFetcherOptions(const RetrievalJob& job) {
     FetcherOptions options;
     options.ca_file = job.CaFile;
+    // The pause between pages holds between the tries of one page too.
+    options.page_interval = std::chrono::milliseconds(job.RequestIntervalMs);
     return options;
 }
 

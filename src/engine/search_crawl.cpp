@@ -59,8 +59,15 @@ std::string_view OrderToken(int order) {
 std::string SearchPathTail(const RetrievalJob& job) {
     std::string path(OrderToken(job.Order));
     path += "/";
+    // A UTF-8 job asks for the keyword as typed: a character that CP932 lacks
+    // goes out as its own UTF-8 bytes, not as the "?" that Word holds.
     const std::string_view word = TrimView(job.Word);
-    if (!word.empty()) path += EncodeKeyword(Cp932ToUtf8(word)) + "/";
+    const std::string_view typed = TrimView(job.WordUtf8);
+    if (job.Encoding == CsvEncoding::kUtf8 && !typed.empty()) {
+        path += EncodeKeyword(typed) + "/";
+    } else if (!word.empty()) {
+        path += EncodeKeyword(Cp932ToUtf8(word)) + "/";
+    }
     path += "?";
     const std::string_view low = TrimView(job.PriceMin);
     const std::string_view high = TrimView(job.PriceMax);

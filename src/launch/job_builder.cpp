@@ -70,6 +70,7 @@ JobBuild BuildRetrievalJob(const JobInputs& in, const std::string& program_folde
         build.price_max = in.price_max;
         build.prices_swapped = SwapPriceBounds(build.price_min, build.price_max);
         job.Word = Sjis(Trim(in.word));
+        job.WordUtf8 = Trim(in.word);
         job.PriceMin = Trim(build.price_min);
         job.PriceMax = Trim(build.price_max);
         job.Order = in.order;
@@ -160,7 +161,10 @@ std::vector<std::string> DifferingInputs(const RetrievalJob& a, const RetrievalJ
         differ(a.Info != b.Info, "info");
     }
     if (!a.CheckSeller && !b.CheckSeller) {
-        differ(a.Word != b.Word, "word");
+        // "♡" and "✨" are both "?" in CP932, but not the same keyword.
+        differ(a.Word != b.Word ||
+                   (!a.WordUtf8.empty() && !b.WordUtf8.empty() && a.WordUtf8 != b.WordUtf8),
+               "word");
         differ(a.PriceMin != b.PriceMin, "price-min");
         differ(a.PriceMax != b.PriceMax, "price-max");
         differ(a.Order != b.Order, "order");

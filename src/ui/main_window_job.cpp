@@ -174,7 +174,10 @@ void MainWindow::ShowJobInControls(const RetrievalJob& job) {
         if (job.Info >= 0 && job.Info < ui->cmbInfo->count())
             ui->cmbInfo->setCurrentIndex(job.Info);
     } else {
-        ui->txtWord->setText(utf8(job.Word));
+        // A UTF-8 job searched for the keyword as typed, characters that
+        // CP932 lacks included.
+        const bool typed = job.Encoding == CsvEncoding::kUtf8 && !job.WordUtf8.empty();
+        ui->txtWord->setText(typed ? Text(job.WordUtf8) : utf8(job.Word));
         ui->txtPriceMin->setText(Text(job.PriceMin));
         ui->txtPriceMax->setText(Text(job.PriceMax));
         if (job.Order >= 0 && job.Order < ui->cmbOrder->count()) {

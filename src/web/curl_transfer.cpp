@@ -162,6 +162,11 @@ void LimitRedirects(CURL* curl, const std::string& address) {
 #endif
 }
 
+bool YieldsPage(long status) {
+    if (status < 200 || (status >= 300 && status <= 399)) return false;
+    return status != 204 && status != 205;
+}
+
 Attempted Classify(CURL* curl, CURLcode code, const Transfer& transfer, bool closed,
                    int close_errno, bool page, const std::string& path, const char* error_text,
                    const StopRequest* stop) {
@@ -194,6 +199,12 @@ Attempted Classify(CURL* curl, CURLcode code, const Transfer& transfer, bool clo
     if (status >= 500) {
         // The server is there but cannot serve now: no answer, worth asking again.
         return {FetchResult::NoAnswer("HTTP status " + std::to_string(status)), true};
+    }
+    if (page && !YieldsPage(status)) {
+        // A redirect that could not be followed (no Location), a "no content"
+        // or an interim answer: the server said something, but not the page.
+        return {FetchResult::NoAnswer("HTTP status " + std::to_string(status) + " without a page"),
+                true};
     }
     // A page is read whatever its status; a picture only with a 2xx one, and
     // only when it is a picture. The server did answer, so asking again would

@@ -66,6 +66,10 @@ struct Attempted {
     bool retry = false;
 };
 
+// False for a final status that carries no page: an interim 1xx, 204 and 205
+// (no content), and a 3xx that was not followed (no Location, or a 304).
+bool YieldsPage(long status);
+
 // How a finished transfer ended: its code, the transfer's flags, whether its
 // file closed cleanly, and the status the server gave. A picture's 2xx answer
 // is complete only when it is a picture (WhyNotAPicture); otherwise it is an

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -154,7 +155,9 @@ FetchResult PageFetcher::Impl::Run(const std::string& address, const std::string
         Attempted attempted = Attempt(address, path, page, options);
         attempted.result.attempts = attempt + 1;
         if (!attempted.retry || attempt >= options.retries) return std::move(attempted.result);
-        PauseUnlessStopped(options.retry_pause, options.stop);
+        PauseUnlessStopped(
+            page ? std::max(options.retry_pause, options.page_interval) : options.retry_pause,
+            options.stop);
     }
 }
 

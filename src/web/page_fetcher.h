@@ -29,6 +29,10 @@ struct FetcherOptions {
     int retries = 2;
     // Pause before each further attempt (cut short by a stop request).
     std::chrono::milliseconds retry_pause{1000};
+    // The least time between the end of one page answer and the next page
+    // request to the same marketplace (a job's pause): a further attempt of a
+    // page waits at least this long. Pictures keep to retry_pause.
+    std::chrono::milliseconds page_interval{0};
     // Bounds of one attempt: a body beyond its size, or an attempt beyond its
     // time, ends the transfer without a complete response.
     long long max_page_bytes = 32LL << 20;

@@ -11,8 +11,11 @@ namespace zelvo {
 // How one fetch ended.
 struct FetchResult {
     enum class Kind {
-        kAnswered,      // the server answered with `status` (below 500)
-        kNoAnswer,      // no connection, TLS refused, time-out, broken transfer, a 5xx status
+        kAnswered,  // the server answered with `status` (below 500)
+        // No connection, TLS refused, time-out, broken transfer, a 5xx status;
+        // for a page also an answer that carries none (a redirect that could
+        // not be followed, a 1xx, 204 or 205 status).
+        kNoAnswer,
         kLocalFailure,  // the answer could not be written to its file
     };
 
@@ -88,8 +91,10 @@ public:
     // Fetches `address` and leaves the complete response body in `path`
     // (created or truncated). A 4xx answer with a body is an answer like any
     // other (a search without results may come back as 404); a 5xx answer is
-    // no answer. Unless the result is complete, the file at `path` no longer
-    // exists, so no reader takes an older page for this one.
+    // no answer, and so is an answer that carries no page (a redirect without
+    // a Location or to an address that may not be followed, 1xx, 204, 205).
+    // Unless the result is complete, the file at `path` no longer exists, so
+    // no reader takes an older page for this one.
     virtual FetchResult FetchPageToFile(const std::string& address, const std::string& path) = 0;
 
     // Downloads `address` into `path`: complete only when the answer has a

@@ -123,6 +123,29 @@ TEST(FetchEncoding, Utf8KeepsWhatShiftJisCannotHoldAndOtherwiseEqualsIt) {
               std::string::npos);
 }
 
+// A UTF-8 job asks for its keyword as typed: "♡", which CP932 lacks, finds
+// the pouch with a heart in its name. A Shift-JIS job asks for "?" and finds
+// nothing.
+TEST(FetchEncoding, AUtf8JobSearchesForTheKeywordAsTyped) {
+    SampleMarket market;
+    ASSERT_TRUE(market.ok());
+    JobFolder folder;
+    const std::vector<std::string> heart = {"--word", "Lumen ♡"};
+    std::vector<std::string> utf8_args = heart;
+    utf8_args.insert(utf8_args.end(), {"--encoding", "utf-8"});
+    const ProgramRun utf8_run = RunProgram(
+        FetchArgv(folder, market.base(), market.CaFile(), folder.File("utf8.csv"), "0", utf8_args),
+        folder.Log());
+    ASSERT_EQ(utf8_run.exit_code, 0) << utf8_run.stderr_text;
+    const std::vector<std::string> lines =
+        CsvLines(test::ReadFileBytes(folder.File("utf8.csv")).substr(kBom.size()));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].find("ハンドバッグ ♡ピンク"), std::string::npos) << lines[1];
+
+    const ProgramRun sjis_run = Fetch(folder, market.base(), market.CaFile(), heart);
+    EXPECT_EQ(sjis_run.exit_code, 1) << sjis_run.stderr_text;
+}
+
 // A UTF-8 job stopped after its first product and resumed goes on in UTF-8:
 // the finished file equals one written in a single run.
 TEST(FetchEncoding, AResumedUtf8JobStaysUtf8) {

@@ -70,7 +70,9 @@ TEST(FetchFaults, TwoJobsSharingADataFolderKeepTheirOwnPages) {
 }
 
 // Error answers: a listing that answers 503 is an unreachable marketplace; a
-// product page that answers 503 is tried again and then gives its short line.
+// product page that answers 503, or with a redirect that has no Location, is
+// tried again and then gives its short line and counts as a page without an
+// answer.
 TEST(FetchFaults, ServerErrorsAreNoAnswer) {
     {
         SCOPED_TRACE("the result page answers 503");
@@ -82,9 +84,9 @@ TEST(FetchFaults, ServerErrorsAreNoAnswer) {
         EXPECT_NE(run.stderr_text.find("しばらく時間を置いてから再度実行してください。"),
                   std::string::npos);
     }
-    {
-        SCOPED_TRACE("one product page answers 503");
-        SampleMarket market({"--fail", "/item/31000014/=503"});
+    for (const std::string status : {"503", "302"}) {
+        SCOPED_TRACE("one product page answers " + status);
+        SampleMarket market({"--fail", "/item/31000014/=" + status});
         ASSERT_TRUE(market.ok());
         JobFolder folder;
         const ProgramRun run = Fetch(folder, market.base(), market.CaFile(), kHarbor);

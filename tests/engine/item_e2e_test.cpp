@@ -50,7 +50,9 @@ std::string PictureBytes(size_t size, unsigned seed) {
 // pause recorded instead of waited.
 struct ItemJob {
     ItemJob(const test::TempDir& dir, const std::string& base)
-        : job(MakeJob(dir, base)), fetcher(MakeOptions(dir)) {
+        : ItemJob(dir, base, MakeOptions(dir)) {}
+    ItemJob(const test::TempDir& dir, const std::string& base, const FetcherOptions& options)
+        : job(MakeJob(dir, base)), fetcher(options) {
         EXPECT_TRUE(csv.Open(job.CsvPath));
     }
 
@@ -203,6 +205,79 @@ TEST(ItemEndToEnd, PicturesKeepToTrustedHttps) {
     EXPECT_EQ(refused.attempts, 1) << refused.error;
     EXPECT_FALSE(std::filesystem::exists(dir.File("3.jpg")));
     EXPECT_EQ(pictures.Requested(), (std::vector<std::string>{"/down.jpg", "/ok.jpg"}));
+}
+
+// A product page that gives no page (no answer, or an answer without one:
+// a redirect that cannot be followed) is asked three times by the fetch, then
+// the top page once; the product gets its line with ID and address and counts
+// as a page without an answer, for the summary and the page watch.
+TEST(ItemEndToEnd, APageThatNeverAnswersIsAskedThreeTimesThenTheTopPageOnce) {
+    struct Case {
+        const char* name;
+        test::Reply reply;
+        size_t tries;
+    } cases[] = {
+        {"302 without a Location", test::Reply::Status(302, "Found", "moved"), 3},
+        // A refused scheme fails at once: another try would be refused too.
+        {"redirect to a scheme that may not be followed",
+         test::Reply::Redirect(301, "ftp://127.0.0.1/item/"), 1},
+        {"204 without content", test::Reply::Status(204, "No Content", ""), 3},
+        {"503", test::Reply::Status(503, "Service Unavailable", "busy"), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        test::RawHttpServer site([&c](const test::RecordedRequest& request) {
+            if (request.target == "/") return test::Reply::Ok("<html>top</html>");
+            return c.reply;
+        });
+        FetcherOptions options;
+        options.retry_pause = std::chrono::milliseconds(0);
+        ItemJob run(dir, site.Url("/"), options);
+        ExtractItemPage(run.context, "N404");
+        ASSERT_TRUE(run.csv.Close());
+
+        std::vector<std::string> targets;
+        for (const test::RecordedRequest& request : site.Requests()) {
+            targets.push_back(request.target);
+        }
+        std::vector<std::string> expected(c.tries, "/item/N404/");
+        expected.push_back("/");
+        EXPECT_EQ(targets, expected);
+        ProductRecord record;
+        record.Column(Col::kItemId) = "N404";
+        record.Column(Col::kItemPageAddress) = site.Url("/item/N404/");
+        EXPECT_EQ(test::ReadFileBytes(run.job.CsvPath), ComposeProductLine(record) + "\r\n");
+        EXPECT_EQ(run.progress.ItemPagesUnanswered, 1);
+        EXPECT_EQ(run.progress.Watch.ItemPagesUnanswered, 1);
+        EXPECT_EQ(run.pauses, (std::vector<long long>{300, 300}));
+    }
+}
+
+// Pictures on a host whose certificate is not trusted fail, each once; the
+// marketplace is not asked anything more for them.
+TEST(ItemEndToEnd, PicturesThatFailNeverSendALookAtTheMarketplace) {
+    test::TempDir dir;
+    test::TlsTestServer pictures({{"/img/231224/01.jpg", "x"}, {"/img/231224/02.jpg", "y"}},
+                                 dir.File("ca.pem"));
+    ASSERT_TRUE(pictures.ok());
+    const std::string page =
+        ReplaceAll(test::ReadFileBytes(std::string(ZELVO_FIXTURES) + "/item_e2e.html"),
+                   "{PICTURES}", pictures.Origin());
+    test::RawHttpServer site([&page](const test::RecordedRequest& request) {
+        if (request.target == "/item/E2E-77/") return test::Reply::Ok(page);
+        return test::Reply::Ok("<html>top</html>");
+    });
+    FetcherOptions distrusting;  // the test's certificate not among the trusted ones
+    distrusting.retry_pause = std::chrono::milliseconds(0);
+    ItemJob run(dir, site.Url("/"), distrusting);
+    ExtractItemPage(run.context, "E2E-77");
+    EXPECT_EQ(run.progress.PicturesFailed, 2);
+    EXPECT_EQ(run.progress.PicturesSaved, 0);
+    EXPECT_EQ(run.progress.LinesWritten, 1);
+    EXPECT_EQ(site.RequestCount(), 1);
+    EXPECT_TRUE(pictures.Requested().empty());
+    EXPECT_EQ(run.pauses, std::vector<long long>{300});
 }
 
 }  // namespace

@@ -307,12 +307,129 @@ TEST_F(ItemExtractionTest, FailedFetchGivesOnlyIdAndAddress) {
     ExtractItemPage(context, "B200");
     EXPECT_EQ(Csv(), ExpectedLine({{1, "B200"}, {54, "https://www.zelvo.test/item/B200/"}}));
     EXPECT_EQ(progress.JobResult, kJobResultLinesWritten);
+    // The top page answered: the page alone is missing. It is not asked again
+    // (the fetch has tried it three times), and the watch counts it.
     EXPECT_EQ(progress.ItemPagesUnanswered, 1);
-    // The top page answered, so the page was asked once more before it counted
-    // as a page without an answer.
-    EXPECT_EQ(market.fetched, (std::vector<std::string>{
-                                  "https://www.zelvo.test/item/B200/", "https://www.zelvo.test/",
-                                  "https://www.zelvo.test/item/B200/", "https://www.zelvo.test/"}));
+    EXPECT_EQ(progress.Watch.ItemPagesUnanswered, 1);
+    EXPECT_EQ(progress.Watch.ItemPages, 0);
+    EXPECT_EQ(market.fetched, (std::vector<std::string>{"https://www.zelvo.test/item/B200/",
+                                                        "https://www.zelvo.test/"}));
+    // The pause before the look at the top page, and after it.
+    EXPECT_EQ(pauses, (std::vector<int>{300, 300}));
+}
+
+// No two requests to the marketplace are closer than the pause, counted from
+// the end of the previous answer: the look at the top page after a page
+// without an answer waits it, and so does the page asked again after an
+// outage. Each answer takes 50 ms here; the clock moves only by them and by
+// the pauses.
+TEST_F(ItemExtractionTest, EveryRequestToTheMarketplaceWaitsThePauseAfterTheLastAnswer) {
+    class Timed : public FakeMarketplace {
+    public:
+        FetchResult FetchPageToFile(const std::string& address, const std::string& path) override {
+            starts.push_back({static_cast<int>((*now - start) / std::chrono::milliseconds(1)),
+                              address.substr(address.find(".test/") + 6)});
+            *now += std::chrono::milliseconds(50);
+            return FakeMarketplace::FetchPageToFile(address, path);
+        }
+        std::chrono::steady_clock::time_point* now = nullptr;
+        std::chrono::steady_clock::time_point start;
+        std::vector<std::pair<int, std::string>> starts;  // ms from the start, path
+    };
+    using Timeline = std::vector<std::pair<int, std::string>>;
+    const std::string top = job.BaseAddress;
+    const std::string d1 = "https://www.zelvo.test/item/D1/";
+    struct Case {
+        const char* name;
+        std::function<void(Timed&, JobContext&)> run;
+        Timeline timeline;
+        int unanswered;
+    } cases[] = {
+        {"the top page answers: the product counts as a page without an answer",
+         [&](Timed& source, JobContext& timed) {
+             source.pages[top] = "<html>top</html>";
+             source.pages["https://www.zelvo.test/item/D2/"] = kPage;
+             ExtractItemPage(timed, "D1");
+             ExtractItemPage(timed, "D2");
+         },
+         {{0, "item/D1/"}, {350, ""}, {700, "item/D2/"}},
+         1},
+        {"an outage: looked at after 5 s, the page asked again after the pause",
+         [&](Timed& source, JobContext& timed) {
+             source.on_fetch = [&](const std::string&, int count) {
+                 if (count == 3) source.pages[top] = source.pages[d1] = kPage;
+             };
+             ExtractItemPage(timed, "D1");
+         },
+         {{0, "item/D1/"}, {350, ""}, {5400, ""}, {5750, "item/D1/"}},
+         0},
+        {"a listing page without an answer is not asked again when the top page answers",
+         [&](Timed& source, JobContext& timed) {
+             source.pages[top] = "<html>top</html>";
+             source.pages["https://www.zelvo.test/r/a"] = kPage;
+             PageLines lines;
+             timed.FetchListingPage("https://www.zelvo.test/r/a", lines);
+             timed.FetchListingPage("https://www.zelvo.test/r/b", lines);
+         },
+         {{0, "r/a"}, {350, "r/b"}, {700, ""}},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Timed source;
+        source.now = &now;
+        source.start = now;
+        JobProgress timed_progress;
+        JobContext timed{job,
+                         timed_progress,
+                         host,
+                         source,
+                         csv,
+                         stop,
+                         [&](std::chrono::milliseconds d) { now += d; },
+                         clock};
+        c.run(source, timed);
+        EXPECT_EQ(source.starts, c.timeline);
+        EXPECT_EQ(timed_progress.ItemPagesUnanswered, c.unanswered);
+    }
+}
+
+// A picture comes from a picture host: one without an answer is a failed
+// picture, and the marketplace is not asked whether it is down (a picture
+// host whose certificate is not trusted once sent a look at the top page
+// after every picture).
+TEST_F(ItemExtractionTest, APictureWithoutAnAnswerIsAFailedPictureAndAsksNothingElse) {
+    class AtOnce : public FakeMarketplace {
+    public:
+        bool DownloadsAtOnce() const override { return true; }
+        void StartDownloads(std::vector<DownloadRequest> downloads) override {
+            count = downloads.size();
+        }
+        std::vector<FetchResult> FinishDownloads() override {
+            return std::vector<FetchResult>(count, FetchResult::NoAnswer("certificate refused"));
+        }
+        size_t count = 0;
+    };
+    for (const bool at_once : {true, false}) {
+        SCOPED_TRACE(at_once ? "all at once" : "one at a time");
+        AtOnce batch;
+        FakeMarketplace single;
+        FakeMarketplace& source = at_once ? batch : single;
+        for (int number = 1; number <= 3; ++number) {
+            single.download_results[number] = FetchResult::NoAnswer("certificate refused");
+        }
+        source.pages[job.BaseAddress] = "<html>top</html>";
+        source.pages["https://www.zelvo.test/item/A100/"] = kPage;
+        job.CheckImage = true;
+        JobProgress fresh;
+        JobContext pictures{job, fresh, host, source, csv, stop, {}, clock};
+        ExtractItemPage(pictures, "A100");
+        EXPECT_EQ(source.fetched, std::vector<std::string>{"https://www.zelvo.test/item/A100/"});
+        EXPECT_EQ(fresh.PicturesFailed, 3);
+        EXPECT_EQ(fresh.PicturesSaved, 0);
+        EXPECT_EQ(fresh.LinesWritten, 1);
+        EXPECT_FALSE(pictures.StopRequested());
+    }
 }
 
 // The marketplace stops answering: no line is written while it is down; the
@@ -336,10 +453,12 @@ TEST_F(ItemExtractionTest, AnOutageIsWaitedThroughAndTheProductFetchedAgain) {
     EXPECT_EQ(progress.LinesWritten, 1);
     EXPECT_EQ(progress.ItemPagesUnanswered, 0);
     EXPECT_EQ(progress.OutageWaitedMs, 0);  // no longer waiting
-    // 5 + 10 + 20 + 40 + 60 s of waiting in one-second steps, then the pause
-    // after the page that answered.
+    // The pause before the first look at the top page, 5 + 10 + 20 + 40 +
+    // 60 s of waiting in one-second steps, the pause before the page is asked
+    // again and the pause after the page that answered.
+    EXPECT_EQ(pauses.front(), 300);
     EXPECT_EQ(pauses.back(), 300);
-    EXPECT_EQ(std::count(pauses.begin(), pauses.end(), 300), 1);
+    EXPECT_EQ(std::count(pauses.begin(), pauses.end(), 300), 3);
     EXPECT_EQ(std::count(pauses.begin(), pauses.end(), 1000), 5 + 10 + 20 + 40 + 60);
     EXPECT_EQ(market.fetched.back(), "https://www.zelvo.test/item/C300/");
 }
@@ -373,7 +492,9 @@ TEST_F(ItemExtractionTest, AnOutageBeyondTheLimitEndsTheJob) {
                         },
                         clock};
     ExtractItemPage(stopping, "C300");
-    EXPECT_EQ(waits, 4);  // three steps of the wait, then the page's pause (cut short)
+    // The pause before the look at the top page and two steps of the wait,
+    // which leave no page pause owed.
+    EXPECT_EQ(waits, 3);
     EXPECT_FALSE(fresh.OutageEnded);
     EXPECT_EQ(fresh.LinesWritten, 0);
 }

@@ -17,6 +17,7 @@ TEST(JobSettings, EverySettingComesBackAsItWas) {
     RetrievalJob job;
     job.CsvPath = "/home/u/取得 結果/list.csv";
     job.Word = Sjis(" 表示 %20 a=b\r\nc ");
+    job.WordUtf8 = "♡ 表示 %20 a=b\r\nc";
     job.PriceMin = "100";
     job.PriceMax = "9000";
     job.Order = 3;
@@ -38,6 +39,7 @@ TEST(JobSettings, EverySettingComesBackAsItWas) {
         EXPECT_EQ(SerializeJobSettings(back->job, lines_in_target),
                   SerializeJobSettings(job, lines_in_target));
         EXPECT_EQ(back->job.Word, job.Word);
+        EXPECT_EQ(back->job.WordUtf8, job.WordUtf8);
         ASSERT_EQ(back->job.CategoryTree.size(), 3u);
         EXPECT_EQ(back->job.CategoryTree[0].Text, job.CategoryTree[0].Text);
         EXPECT_EQ(back->job.CategoryTree[2].CategoryCode, 9223372036854775807LL);

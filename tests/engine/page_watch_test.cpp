@@ -33,8 +33,31 @@ TEST(PagesSeemChanged, WarnsWhenMostProductPagesOrAnyListingPageGiveNothing) {
         {"every page empty, but only four", {4, 4, 4, 4, 1, 0}, false},
         {"a blank listing page", {0, 0, 0, 0, 1, 1}, true},
         {"one blank listing of several", {30, 0, 0, 0, 3, 1}, true},
+        // A product page without an answer gives a line as empty as a page
+        // whose markers are gone.
+        {"a few pages without an answer", {18, 0, 0, 0, 1, 0, 2}, false},
+        {"every product page without an answer", {0, 0, 0, 0, 1, 0, 80}, true},
+        {"five pages, all without an answer", {0, 0, 0, 0, 1, 0, 5}, true},
+        {"four pages, all without an answer", {0, 0, 0, 0, 1, 0, 4}, false},
+        {"without an answer or a name, most of them", {6, 3, 0, 0, 1, 0, 2}, true},
+        {"without an answer or a name, half of them", {6, 2, 0, 0, 1, 0, 2}, false},
     };
     for (const Case& c : cases) EXPECT_EQ(PagesSeemChanged(c.watch), c.changed) << c.name;
+}
+
+TEST(PageWatchFindings, NameThePagesWithoutAnAnswerWhenThereAreSome) {
+    PageWatch watch{2, 1, 0, 0, 1, 0, 0};
+    EXPECT_EQ(PageWatchFindings(watch),
+              "商品ページ 2件中 商品名なし 1件・価格なし 0件・出品者なし 0件、"
+              "一覧ページ 1件中 件数も商品もないもの 0件");
+    watch.ItemPagesUnanswered = 6;
+    EXPECT_EQ(PageWatchFindings(watch),
+              "商品ページ 2件中 商品名なし 1件・価格なし 0件・出品者なし 0件、"
+              "応答のない商品ページ 6件、一覧ページ 1件中 件数も商品もないもの 0件");
+    EXPECT_EQ(PageWatchFindings(watch, false),
+              "of 2 product pages, 1 without a name, 0 without a price, 0 without a seller; "
+              "6 product pages without an answer; of 1 listing pages, 0 with neither a count "
+              "nor a product");
 }
 
 TEST(IsBlankListing, ACountOfZeroIsAnAnswerAMissingOrUnkeptCountIsNot) {

@@ -62,6 +62,28 @@ TEST(BuildSearchAddress, ComposesPathAndCaptionFromTheJob) {
              j.Word = "  a b/c?d&e=f~g!$'()*-.@_  ";
          },
          -1, "", "-O5/a+b%2fc%3fd%26e%3df%7eg!$'()*-.@_/?", "全カテゴリ"},
+        // A UTF-8 job asks for the keyword as typed: a character that CP932
+        // lacks ("?" in Word) or folds into another (the wave dash) goes out
+        // as its own UTF-8 bytes. A Shift-JIS job asks for what Word holds.
+        {"UTF-8 job, keyword with characters CP932 lacks",
+         [](RetrievalJob& j) {
+             j.Encoding = CsvEncoding::kUtf8;
+             j.Word = Sjis("♡バッグ〜");
+             j.WordUtf8 = "♡バッグ〜";
+         },
+         -1, "", "-O1/%e2%99%a1%e3%83%90%e3%83%83%e3%82%b0%e3%80%9c/?", "全カテゴリ"},
+        {"Shift-JIS job, the same keyword",
+         [](RetrievalJob& j) {
+             j.Word = Sjis("♡バッグ〜");
+             j.WordUtf8 = "♡バッグ〜";
+         },
+         -1, "", "-O1/%3f%e3%83%90%e3%83%83%e3%82%b0%ef%bd%9e/?", "全カテゴリ"},
+        {"UTF-8 job stored without the typed keyword",
+         [](RetrievalJob& j) {
+             j.Encoding = CsvEncoding::kUtf8;
+             j.Word = Sjis(" バッグ ");
+         },
+         -1, "", "-O1/%e3%83%90%e3%83%83%e3%82%b0/?", "全カテゴリ"},
         {"upper price only", [](RetrievalJob& j) { j.PriceMax = " 3000 "; }, -1, "",
          "-O1/?&pc=0-3000", "全カテゴリ"},
         {"lower price only", [](RetrievalJob& j) { j.PriceMin = "3000"; }, -1, "", "-O1/?&pc=3000",

@@ -69,6 +69,7 @@ TEST(BuildRetrievalJob, MakesASearchJobFromTheInputs) {
     EXPECT_FALSE(job.CheckSeller);
     EXPECT_EQ(job.CsvPath, "/out/list.csv");
     EXPECT_EQ(job.Word, Sjis("トート"));
+    EXPECT_EQ(job.WordUtf8, "トート");
     EXPECT_TRUE(build.prices_swapped);
     EXPECT_EQ(build.price_min, "100");
     EXPECT_EQ(build.price_max, "9000");
@@ -167,6 +168,25 @@ TEST(BuildRetrievalJob, KeepsAFolderThatCannotBeWrittenForTheMessage) {
     });
     if (!run.ran) GTEST_SKIP() << run.skipped;
     EXPECT_EQ(run.failure, "");
+}
+
+// Options given with --resume that contradict the job are named. Two
+// keywords that CP932 holds alike ("?" for a heart and for sparkles) still
+// differ; a job stored before the typed keyword was kept compares by Word.
+TEST(DifferingInputs, TellsKeywordsThatCp932HoldsAlikeApart) {
+    const auto search = [](const std::string& word) {
+        JobInputs in;
+        in.word = word;
+        return *BuildRetrievalJob(in, "/data/", Market()).job;
+    };
+    const RetrievalJob heart = search("♡バッグ");
+    EXPECT_EQ(heart.Word, search("✨バッグ").Word);
+    EXPECT_EQ(DifferingInputs(search("✨バッグ"), heart), std::vector<std::string>{"word"});
+    EXPECT_TRUE(DifferingInputs(search(" ♡バッグ "), heart).empty());
+    RetrievalJob stored_before = heart;
+    stored_before.WordUtf8.clear();
+    EXPECT_TRUE(DifferingInputs(search("✨バッグ"), stored_before).empty());
+    EXPECT_EQ(DifferingInputs(search("バッグ"), stored_before), std::vector<std::string>{"word"});
 }
 
 }  // namespace
