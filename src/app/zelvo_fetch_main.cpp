@@ -58,7 +58,7 @@ bool ReadCategoryChoices(const std::string& folder, const std::optional<std::str
                 ReadCategoryTreeRows(db, *choices.top_codes[static_cast<size_t>(*position)]));
         }
     } catch (const DatabaseError& error) {
-        std::cerr << Say(Msg::kDatabaseUnusable, {file}) << "\n(" << error.what() << ")\n";
+        std::cerr << SayDatabaseProblem(file, error.busy(), error.what()) << "\n";
         return false;
     }
     return true;
