@@ -53,6 +53,8 @@ inline constexpr const char* kDoneQuestion =
 inline constexpr const char* kDoneTitle = "処理確認";
 inline constexpr const char* kFileMissing = "該当するファイルが見つかりませんでした。";
 inline constexpr const char* kNothingFoundTitle = "検索終了";
+// The title of what a stopped job left for a resume (its text: OutcomeMessage).
+inline constexpr const char* kStoppedTitle = "取得中断";
 // The title of the warning that the marketplace's pages seem to have changed
 // (its text is both front ends', kPagesChangedJa in engine/page_watch.h).
 inline constexpr const char* kPagesChangedTitle = "取得結果の確認";

@@ -373,10 +373,10 @@ TEST(JobOutcome, MapsTheEndOfAJobToExitCodesAndMessages) {
         EXPECT_EQ(ExitCode(outcome), c.exit_code) << c.job_result;
     }
     JobProgress progress;
-    progress.WriteError = "No space left on device";
+    progress.WriteError = "cannot write /data/out.csv.part: No space left on device";
     EXPECT_EQ(OutcomeMessage(JobOutcome::kWriteFailed, progress),
-              "選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。\n"
-              "(No space left on device)");
+              "ファイルに書き込むことができなかったため、取得を中止しました。\n"
+              "(cannot write /data/out.csv.part: No space left on device)");
     EXPECT_EQ(OutcomeMessage(JobOutcome::kNothingFound, progress),
               "該当する商品情報は見つかりませんでした。");
     EXPECT_EQ(OutcomeMessage(JobOutcome::kStopped, progress), "");
