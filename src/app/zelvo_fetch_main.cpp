@@ -112,11 +112,9 @@ int Run(int argc, char** argv) {
     if (stored) {
         // Options given with --resume must say what the job's own settings say.
         if (setup.job) {
-            const std::vector<std::string> differing = DifferingInputs(*setup.job, stored->job);
-            if (!differing.empty()) {
-                std::string names;
-                for (const std::string& name : differing) names += " --" + name;
-                std::cerr << Say(Msg::kResumeDiffers, {names}) << "\n";
+            if (const std::string refusal = ResumeContradiction(options, *setup.job, stored->job);
+                !refusal.empty()) {
+                std::cerr << refusal << "\n";
                 return kExitInvalidInput;
             }
         }
