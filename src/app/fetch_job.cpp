@@ -108,6 +108,8 @@ std::string TerminalLaunchMessage(LaunchError error, std::string_view seller,
         case LaunchError::kImageFolderNotWritable:
             return Say(Msg::kImagesUnusable, {folder, FolderProblem(folder, true)});
         case LaunchError::kCsvInUse:
+        case LaunchError::kCsvFolderMissing:
+        case LaunchError::kCsvFolderNotWritable:
             return Say(Msg::kWriteFailed);
         case LaunchError::kNone:
             break;

@@ -1,6 +1,7 @@
 #include "app/fetch_options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -29,6 +30,8 @@ constexpr const char* kSearchOptions[] = {"--word",
                                           "--include-unavailable",
                                           "--top-category",
                                           "--category"};
+// The options that only a seller job takes.
+constexpr const char* kSellerOptions[] = {"--seller", "--info"};
 
 size_t Characters(std::string_view utf8) {
     size_t count = 0;
@@ -231,6 +234,37 @@ ParsedCommandLine ParseFetchCommandLine(int argc, const char* const* argv) {
     }
     result.options = std::move(o);
     return result;
+}
+
+std::string ResumeContradiction(const FetchOptions& options, const RetrievalJob& given,
+                                const RetrievalJob& stored) {
+    const auto was_given = [&options](std::string_view name) {
+        return std::find(options.job_options_given.begin(), options.job_options_given.end(),
+                         name) != options.job_options_given.end();
+    };
+    std::vector<std::string> names;
+    const auto name = [&](const std::string& option) {
+        if (was_given(option) && std::find(names.begin(), names.end(), option) == names.end()) {
+            names.push_back(option);
+        }
+    };
+    for (const std::string& input : DifferingInputs(given, stored)) {
+        if (input == "seller" && given.CheckSeller != stored.CheckSeller) {
+            // A job of the other kind: each option given of that kind says otherwise.
+            if (given.CheckSeller) {
+                for (const char* option : kSellerOptions) name(option);
+            } else {
+                for (const char* option : kSearchOptions) name(option);
+            }
+        } else {
+            // An option left out takes its default, which is no contradiction.
+            name("--" + input);
+        }
+    }
+    if (names.empty()) return {};
+    std::string list;
+    for (const std::string& option : names) list += " " + option;
+    return Say(Msg::kResumeDiffers, {list});
 }
 
 }  // namespace zelvo

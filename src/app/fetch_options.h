@@ -51,4 +51,11 @@ ParsedCommandLine ParseFetchCommandLine(int argc, const char* const* argv);
 // accepted), empty for an empty text; nullopt when it is not at most 7 digits.
 std::optional<std::string> ReadPrice(std::string_view text);
 
+// With --resume: the message that refuses the options given that say
+// otherwise than the unfinished job's settings, naming only those options;
+// empty when they agree. `given` is the job built from `options`, `stored`
+// the unfinished job's own.
+std::string ResumeContradiction(const FetchOptions& options, const RetrievalJob& given,
+                                const RetrievalJob& stored);
+
 }  // namespace zelvo

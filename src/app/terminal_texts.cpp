@@ -262,6 +262,11 @@ constexpr MessageRow kRows[] = {
      "指定するか、プログラムを入れ直してください。",
      "The category database {1} is missing or unusable. Name the folder holding "
      "db/zlv_data.db with --data-dir, or install the program again."},
+    {Msg::kDatabaseBusy,
+     "カテゴリデータベース {1} は他のプログラムが使用中です。しばらく待ってから、もう一度実行して"
+     "ください。",
+     "The category database {1} is in use by another program. Wait a moment and run the "
+     "command again."},
 
     {Msg::kResumeNoJob,
      "--resume: {1} に未完了の取得がありません (設定ファイル {2} がありません)。"
@@ -412,6 +417,12 @@ std::string SayIn(Language language, Msg id, std::initializer_list<std::string_v
 
 std::string Say(Msg id, std::initializer_list<std::string_view> args) {
     return SayIn(CurrentLanguage(), id, args);
+}
+
+std::string SayDatabaseProblem(std::string_view file, bool busy, std::string_view why) {
+    std::string message = Say(busy ? Msg::kDatabaseBusy : Msg::kDatabaseUnusable, {file});
+    if (!why.empty()) message.append("\n(").append(why).append(")");
+    return message;
 }
 
 }  // namespace zelvo

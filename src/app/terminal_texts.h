@@ -101,6 +101,7 @@ enum class Msg : int {
     kReasonNotWritable,
     kReasonIsAFolder,
     kDatabaseUnusable,  // {1}: the database file
+    kDatabaseBusy,      // {1}: the database file
 
     // Resuming.
     kResumeNoJob,      // {1} CSV file, {2} its settings file
@@ -151,6 +152,11 @@ enum class Msg : int {
 // The message in the current language with {1} ... {9} replaced by `args`.
 std::string Say(Msg id, std::initializer_list<std::string_view> args = {});
 std::string SayIn(Language language, Msg id, std::initializer_list<std::string_view> args = {});
+
+// What the terminal programs say when the category database `file` cannot be
+// used: busy (another program holds it: try again) or unusable (missing or
+// damaged), then the database's own text `why` in parentheses.
+std::string SayDatabaseProblem(std::string_view file, bool busy, std::string_view why);
 
 // The row of the table for `id`, for the table's own test.
 struct MessageRow {

@@ -37,8 +37,8 @@ std::optional<SqliteDb> OpenDatabase(const std::string& folder, bool writable) {
     try {
         return OpenCategoryDatabase(CategoryDatabaseFile(folder), writable);
     } catch (const DatabaseError& error) {
-        std::cerr << Say(Msg::kDatabaseUnusable, {CategoryDatabaseFile(folder)}) << "\n("
-                  << error.what() << ")\n";
+        std::cerr << SayDatabaseProblem(CategoryDatabaseFile(folder), error.busy(), error.what())
+                  << "\n";
         return std::nullopt;
     }
 }
@@ -157,8 +157,8 @@ int Show(const Options& options) {
                                             tree);
         }
     } catch (const DatabaseError& error) {
-        std::cerr << Say(Msg::kDatabaseUnusable, {CategoryDatabaseFile(folder)}) << "\n("
-                  << error.what() << ")\n";
+        std::cerr << SayDatabaseProblem(CategoryDatabaseFile(folder), error.busy(), error.what())
+                  << "\n";
         return kExitInvalidInput;
     }
     return kExitOk;

@@ -59,7 +59,7 @@ bool ReadCategoryChoices(const std::string& folder, const std::optional<std::str
                 ReadCategoryTreeRows(db, *choices.top_codes[static_cast<size_t>(*position)]));
         }
     } catch (const DatabaseError& error) {
-        std::cerr << Say(Msg::kDatabaseUnusable, {file}) << "\n(" << error.what() << ")\n";
+        std::cerr << SayDatabaseProblem(file, error.busy(), error.what()) << "\n";
         return false;
     }
     return true;
@@ -128,11 +128,9 @@ int Run(int argc, char** argv) {
     if (stored) {
         // Options given with --resume must say what the job's own settings say.
         if (setup.job) {
-            const std::vector<std::string> differing = DifferingInputs(*setup.job, stored->job);
-            if (!differing.empty()) {
-                std::string names;
-                for (const std::string& name : differing) names += " --" + name;
-                std::cerr << Say(Msg::kResumeDiffers, {names}) << "\n";
+            if (const std::string refusal = ResumeContradiction(options, *setup.job, stored->job);
+                !refusal.empty()) {
+                std::cerr << refusal << "\n";
                 return kExitInvalidInput;
             }
         }

@@ -16,6 +16,11 @@ std::string ErrorText(sqlite3* db, int code) {
 
 }  // namespace
 
+bool DatabaseError::busy() const {
+    const int primary = code_ & 0xff;  // extended codes carry the primary one in the low byte
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
 SqliteDb::SqliteDb(const std::string& path, Mode mode) {
     int flags = SQLITE_OPEN_NOMUTEX;
     switch (mode) {
@@ -34,7 +39,7 @@ SqliteDb::SqliteDb(const std::string& path, Mode mode) {
         const std::string why = ErrorText(db_, rc);
         sqlite3_close(db_);
         db_ = nullptr;
-        throw DatabaseError("cannot open " + path + ": " + why, {});
+        throw DatabaseError("cannot open " + path + ": " + why, {}, rc);
     }
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
@@ -46,7 +51,7 @@ SqliteDb::SqliteDb(const std::string& path, Mode mode) {
     } catch (const DatabaseError& error) {
         sqlite3_close(db_);
         db_ = nullptr;
-        throw DatabaseError("cannot open " + path + ": " + error.what(), {});
+        throw DatabaseError("cannot open " + path + ": " + error.what(), {}, error.code());
     }
 }
 
@@ -70,14 +75,14 @@ void SqliteDb::Execute(const std::string& sql) {
     if (rc != SQLITE_OK) {
         std::string why = message != nullptr ? message : sqlite3_errstr(rc);
         sqlite3_free(message);
-        throw DatabaseError(why, sql);
+        throw DatabaseError(why, sql, rc);
     }
 }
 
 Statement::Statement(SqliteDb& db, std::string_view sql) : db_(db.handle()) {
     const int rc =
         sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
-    if (rc != SQLITE_OK) throw DatabaseError(ErrorText(db_, rc), std::string(sql));
+    if (rc != SQLITE_OK) throw DatabaseError(ErrorText(db_, rc), std::string(sql), rc);
 }
 
 Statement::~Statement() {
@@ -128,7 +133,7 @@ std::string Statement::ExpandedSql() const {
 }
 
 void Statement::Fail(int code) const {
-    throw DatabaseError(ErrorText(db_, code), ExpandedSql());
+    throw DatabaseError(ErrorText(db_, code), ExpandedSql(), code);
 }
 
 Transaction::Transaction(SqliteDb& db) : db_(db) {

@@ -18,14 +18,20 @@ namespace zelvo {
 
 class DatabaseError : public std::runtime_error {
 public:
-    DatabaseError(const std::string& message, std::string sql)
-        : std::runtime_error(message), sql_(std::move(sql)) {}
+    // `code` is SQLite's result code (0 when none applies).
+    DatabaseError(const std::string& message, std::string sql, int code = 0)
+        : std::runtime_error(message), sql_(std::move(sql)), code_(code) {}
     // The statement that failed, with its bound values filled in where known;
     // empty when no statement was involved (opening the file).
     const std::string& sql() const { return sql_; }
+    // Another connection (another program) holds the file: SQLITE_BUSY or
+    // SQLITE_LOCKED after the wait for it ran out. Trying again later may work.
+    bool busy() const;
+    int code() const { return code_; }
 
 private:
     std::string sql_;
+    int code_ = 0;
 };
 
 class SqliteDb {

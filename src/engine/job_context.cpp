@@ -101,7 +101,7 @@ FetchResult JobContext::DownloadPicture(const std::string& address, const std::s
 bool JobContext::WriteCsvLine(std::string_view line) {
     if (progress.JobResult == kJobResultWriteFailed) return false;
     if (!csv.WriteLine(line)) {
-        FailWrite(csv.Error());
+        FailWrite("cannot write " + csv.path() + ": " + csv.Error());
         return false;
     }
     progress.JobResult = kJobResultLinesWritten;

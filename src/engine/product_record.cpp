@@ -129,6 +129,7 @@ CsvFile::~CsvFile() {
 bool CsvFile::Open(const std::string& path) {
     Close();
     error_.clear();
+    path_ = path;
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd_ < 0) {
         error_ = std::generic_category().message(errno);
@@ -141,6 +142,7 @@ bool CsvFile::Open(const std::string& path) {
 bool CsvFile::Reopen(const std::string& path, size_t keep) {
     Close();
     error_.clear();
+    path_ = path;
     fd_ = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd_ < 0 || ::ftruncate(fd_, static_cast<off_t>(keep)) != 0 ||
         ::lseek(fd_, static_cast<off_t>(keep), SEEK_SET) < 0) {

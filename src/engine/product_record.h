@@ -137,6 +137,8 @@ public:
     bool Close();
     // The system's reason for the last failure, in English.
     const std::string& Error() const { return error_; }
+    // The file last opened.
+    const std::string& path() const { return path_; }
 
 private:
     void DropPartialLine();
@@ -146,6 +148,7 @@ private:
     int fd_ = -1;
     size_t size_ = 0;  // bytes of whole lines written
     std::string error_;
+    std::string path_;
 };
 
 bool WriteHeaderLine(CsvFile& file);

@@ -278,7 +278,9 @@ void RetrievalWorker::RunJob(JobContext& context) {
         RunSearches(context);
     }
     const bool failed_before = progress_.JobResult == kJobResultWriteFailed;
-    if (!csv.Close() && !failed_before) context.FailWrite(csv.Error());
+    if (!csv.Close() && !failed_before) {
+        context.FailWrite("cannot write " + csv.path() + ": " + csv.Error());
+    }
 }
 
 void RetrievalWorker::RunSearches(JobContext& context) {

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "launch/launch_checks.h"
 #include "web/exit_codes.h"
 
 namespace zelvo {
@@ -37,6 +36,30 @@ int ExitCode(JobOutcome outcome) {
     return kExitNothingFound;
 }
 
+namespace {
+
+// What a job that did not run to its end left for a resume; empty when it left
+// nothing. The window resumes a job when its file is chosen again.
+std::string ResumeNote(const JobProgress& progress) {
+    if (!progress.Resumable) return {};
+    std::string note;
+    if (const int lines = progress.LinesWritten + progress.LinesResumed; lines > 0) {
+        note = "書き込んだ" + std::to_string(lines) + "行は保存されています。";
+    }
+    return note + "同じファイルを保存先に選ぶと、続きから再開できます。";
+}
+
+// `message`, then the resume note on a line of its own when there is one.
+std::string WithResumeNote(std::string message, const JobProgress& progress) {
+    if (const std::string note = ResumeNote(progress); !note.empty()) {
+        if (!message.empty()) message += "\n";
+        message += note;
+    }
+    return message;
+}
+
+}  // namespace
+
 std::string OutcomeMessage(JobOutcome outcome, const JobProgress& progress) {
     static constexpr const char* kNothingFound = "該当する商品情報は見つかりませんでした。";
     switch (outcome) {
@@ -49,17 +72,26 @@ std::string OutcomeMessage(JobOutcome outcome, const JobProgress& progress) {
             return message + kPagesChangedJa + "\n(" + PageWatchFindings(progress.Watch) + ")";
         }
         case JobOutcome::kUnreachable:
-            return "サイトへのアクセスができませんでした。\n"
-                   "しばらく時間を置いてから再度実行してください。";
+            // After an outage longer than the job waits: what it wrote is kept.
+            return WithResumeNote(
+                "サイトへのアクセスができませんでした。\n"
+                "しばらく時間を置いてから再度実行してください。",
+                progress);
         case JobOutcome::kWriteFailed: {
-            std::string message(LaunchMessage(LaunchError::kCsvInUse));
+            // The engine's text names the file and gives the system's reason.
+            std::string message = "ファイルに書き込むことができなかったため、取得を中止しました。";
             if (!progress.WriteError.empty()) message += "\n(" + progress.WriteError + ")";
-            return message;
+            return WithResumeNote(std::move(message), progress);
         }
         case JobOutcome::kFailed:
-            return "予期しないエラーにより取得を中止しました。\n(" + progress.FailureText + ")";
-        case JobOutcome::kLinesWritten:
+            return WithResumeNote(
+                "予期しないエラーにより取得を中止しました。\n(" + progress.FailureText + ")",
+                progress);
         case JobOutcome::kStopped:
+            // Nothing to say when the stop left nothing to resume.
+            return progress.Resumable ? WithResumeNote("取得を中断しました。", progress)
+                                      : std::string();
+        case JobOutcome::kLinesWritten:
             return {};
     }
     return {};

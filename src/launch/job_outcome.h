@@ -13,7 +13,7 @@ enum class JobOutcome {
     kLinesWritten,  // at least one product line is in the file
     kNothingFound,
     kUnreachable,  // no listing page got any response
-    kWriteFailed,  // the CSV, the page file or a picture could not be created or written
+    kWriteFailed,  // the CSV, the page file, the .job or a picture could not be written
     kFailed,       // an unexpected error ended the job
     // The job ran to its end (with lines or without), but the pages seem to
     // have changed (PagesSeemChanged): its results may be incomplete.
@@ -28,8 +28,11 @@ JobOutcome ClassifyOutcome(const JobProgress& progress, bool stopped_by_user);
 // The headless program's exit code: 0, 1, 3, 4, 5, 6 or 130.
 int ExitCode(JobOutcome outcome);
 
-// The message a front end shows for the outcome (UTF-8); empty when there is
-// none to show (products written, stopped).
+// The window's message for the outcome (UTF-8); empty when there is none to
+// show (products written; stopped before anything could be resumed). A job
+// that ended early and can be resumed (a stop, a write failure, an unexpected
+// error, an outage longer than the job waits) says that the lines written are
+// kept and that choosing the same file again finishes it.
 std::string OutcomeMessage(JobOutcome outcome, const JobProgress& progress);
 
 // One line on what the job did (UTF-8): lines written, product pages without

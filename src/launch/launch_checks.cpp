@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "web/program_folder.h"
@@ -41,6 +43,10 @@ std::string_view LaunchMessage(LaunchError error) {
         case LaunchError::kCsvInUse:
             return "選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでし"
                    "た。";
+        case LaunchError::kCsvFolderMissing:
+            return "保存先のフォルダが見つかりません。";
+        case LaunchError::kCsvFolderNotWritable:
+            return "保存先のフォルダに書き込むことができません。";
     }
     return {};
 }
@@ -115,16 +121,37 @@ std::string WithCsvExtension(std::string_view path) {
     return std::string(path) + ".csv";
 }
 
-LaunchError CheckCsvPath(const std::string& path) {
+CsvPathCheck CheckCsvPath(const std::string& path) {
     namespace fs = std::filesystem;
+    CsvPathCheck check;
     std::error_code ec;
-    if (fs::is_directory(fs::symlink_status(path, ec))) return LaunchError::kCsvInUse;
+    check.folder = fs::path(path).parent_path().string();
+    if (check.folder.empty()) check.folder = ".";
+    if (fs::is_directory(fs::symlink_status(path, ec))) {
+        check.error = LaunchError::kCsvInUse;
+        return check;
+    }
+    if (!fs::is_directory(check.folder, ec)) {
+        check.error = LaunchError::kCsvFolderMissing;
+        return check;
+    }
     // The job writes a file of its own beside it and renames it at the end:
     // the folder must take new files.
-    std::string folder = fs::path(path).parent_path().string();
-    if (folder.empty()) folder = ".";
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) return LaunchError::kCsvInUse;
-    return LaunchError::kNone;
+    if (::access(check.folder.c_str(), W_OK | X_OK) != 0) {
+        check.error = LaunchError::kCsvFolderNotWritable;
+        check.reason = std::generic_category().message(errno);
+    }
+    return check;
+}
+
+std::string ComposeCsvPathMessage(const CsvPathCheck& check) {
+    std::string message(LaunchMessage(check.error));
+    if (check.error == LaunchError::kCsvFolderMissing ||
+        check.error == LaunchError::kCsvFolderNotWritable) {
+        message.append("\n").append(check.folder);
+    }
+    if (!check.reason.empty()) message.append("\n(").append(check.reason).append(")");
+    return message;
 }
 
 }  // namespace zelvo

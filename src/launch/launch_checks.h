@@ -17,6 +17,8 @@ enum class LaunchError {
     kImageFolderMissing,  // 指定された商品画像保存フォルダが見つかりません。
     kImageFolderNotWritable,  // 指定された商品画像保存フォルダに書き込むことができません。
     kCsvInUse,  // 選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。
+    kCsvFolderMissing,      // 保存先のフォルダが見つかりません。
+    kCsvFolderNotWritable,  // 保存先のフォルダに書き込むことができません。
 };
 
 // The user's message for a failed check (UTF-8); empty for kNone.
@@ -59,9 +61,20 @@ std::string DefaultCsvName(bool seller_mode, int category_index, std::string_vie
 // ".csv" in any letter case ("list" -> "list.csv", "list.txt" -> "list.txt.csv").
 std::string WithCsvExtension(std::string_view path);
 
+struct CsvPathCheck {
+    LaunchError error = LaunchError::kNone;
+    std::string folder;  // the file's folder ("." for a bare name)
+    std::string reason;  // the system's reason when the folder cannot be written
+};
+
 // Whether a job can make its CSV file at `path`: kCsvInUse when `path` is a
-// folder or its folder cannot take new files. Removes nothing: an existing
-// file stays until the job's new file replaces it.
-LaunchError CheckCsvPath(const std::string& path);
+// folder, kCsvFolderMissing when its folder does not exist,
+// kCsvFolderNotWritable when that folder cannot take new files. Removes
+// nothing: an existing file stays until the job's new file replaces it.
+CsvPathCheck CheckCsvPath(const std::string& path);
+
+// The user's message for a failed CsvPathCheck: LaunchMessage, then for a
+// folder the folder on a line of its own and the system's reason.
+std::string ComposeCsvPathMessage(const CsvPathCheck& check);
 
 }  // namespace zelvo

@@ -111,16 +111,31 @@ void MainWindow::ConnectHandlers() {
 void MainWindow::FormCreate() {
     database_found_ = false;
     const std::string path = CategoryDatabaseFile(program_folder_);
-    if (!QFile::exists(QString::fromStdString(path))) return;
+    const QString file = QString::fromStdString(path);
+    // Without a usable database the start check says so and the program ends.
+    const QString unusable =
+        QString::fromUtf8(kDatabaseMessage.data(), kDatabaseMessage.size()) + "\n" + file;
+    if (!QFile::exists(file)) {
+        database_problem_ = unusable;
+        return;
+    }
     try {
         db_.emplace(OpenCategoryDatabase(path, false));
         FillTopCategories();
         FillCategoryTree();
-    } catch (const DatabaseError&) {
-        // A file that is not a usable database is treated as a missing one.
+    } catch (const DatabaseError& error) {
+        // A file that is not a usable database is treated as a missing one;
+        // one that another program holds is only busy.
         db_.reset();
         ui->cmbCtgr->clear();
         tree_->Clear();
+        std::string why = error.what();
+        if (const std::string opening = "cannot open " + path + ": "; why.rfind(opening, 0) == 0) {
+            why.erase(0, opening.size());  // the file is named already
+        }
+        database_problem_ = error.busy() ? QString::fromUtf8(texts::kDatabaseBusyAtStart).arg(file)
+                                         : unusable + "\n(" + QString::fromStdString(why) + ")";
+        database_busy_ = error.busy();
         return;
     }
     database_found_ = true;
@@ -143,8 +158,8 @@ void MainWindow::StartCheck() {
         LoadSettings();
         return;
     }
-    Inform(prompter_, QString::fromUtf8(kDatabaseMessage.data(), kDatabaseMessage.size()),
-           QString::fromUtf8(texts::kDatabaseTitle));
+    Inform(prompter_, database_problem_,
+           QString::fromUtf8(database_busy_ ? texts::kErrorTitle : texts::kDatabaseTitle));
     emit endRequested(kExitDatabaseMissing);
 }
 

@@ -105,7 +105,8 @@ signals:
     void taskbarProgressCleared();
 
 public slots:
-    // Settings file db/zlv.ini.
+    // Settings file db/zlv.ini. A save that fails says so (the file and the
+    // system's reason); the window still closes after it.
     void LoadSettings();
     void SaveSettings();
 
@@ -178,6 +179,10 @@ private:
     std::optional<SqliteDb> db_;
     CategoryTree* tree_ = nullptr;
     bool database_found_ = false;
+    // Without a usable database: what the start check says, and whether
+    // another program holds the file.
+    QString database_problem_;
+    bool database_busy_ = false;
     bool start_check_posted_ = false;
     bool settings_loaded_ = false;
     bool hints_enabled_ = false;

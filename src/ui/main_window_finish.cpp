@@ -155,6 +155,9 @@ void MainWindow::FinishJob(JobEndReason reason, const QString& message, const QS
             emit endRequested(0);
             return;
         case JobEndReason::kCancelled:
+            // What the stop left for a resume, if anything.
+            if (!message.isEmpty())
+                Inform(prompter_, message, QString::fromUtf8(texts::kStoppedTitle));
             break;
     }
     ResetToIdle();

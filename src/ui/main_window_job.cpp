@@ -35,8 +35,8 @@ void MainWindow::btnActionClick() {
     const std::optional<std::string> csv_path = ChooseCsvPath();
     if (!csv_path) return;
     csv_path_ = *csv_path;
-    if (CheckCsvPath(csv_path_) != LaunchError::kNone) {
-        Inform(prompter_, Text(LaunchMessage(LaunchError::kCsvInUse)),
+    if (const CsvPathCheck check = CheckCsvPath(csv_path_); check.error != LaunchError::kNone) {
+        Inform(prompter_, Text(ComposeCsvPathMessage(check)),
                QString::fromUtf8(texts::kErrorTitle));
         return;
     }

@@ -1,9 +1,12 @@
 // The user's inputs in db/zlv.ini, section [Config]; every other key and
 // section of the file is kept as it is.
+#include <QFile>
 #include <filesystem>
 
 #include "ui/category_tree.h"
 #include "ui/main_window.h"
+#include "ui/prompter.h"
+#include "ui/window_texts.h"
 #include "ui_main_window.h"
 #include "web/ini_file.h"
 #include "web/text.h"
@@ -121,7 +124,15 @@ void MainWindow::SaveSettings() {
     ini.Set(kConfigSection, "TreeList", tree_->TickPattern());
     ini.Set(kConfigSection, kCsvEncodingKey,
             csv_encoding_ == CsvEncoding::kUtf8 ? "utf-8" : "shift-jis");
-    ini.Save(path);
+    // The window closes after this: a file that cannot be written is said,
+    // so that the user knows the inputs will not come back.
+    std::string reason;
+    if (!ini.Save(path, &reason)) {
+        Inform(prompter_,
+               QString::fromUtf8(texts::kSettingsNotSaved)
+                   .arg(QFile::decodeName(path.c_str()), QString::fromStdString(reason)),
+               QString::fromUtf8(texts::kErrorTitle));
+    }
 }
 
 }  // namespace zelvo

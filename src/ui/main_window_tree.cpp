@@ -40,9 +40,12 @@ void MainWindow::FillCategoryTree() {
 }
 
 // The window's general error handling for a statement that failed: its text,
-// and the program goes on.
+// and the program goes on. A database that another program holds is only
+// busy, and the user is told to try again.
 void MainWindow::ShowDatabaseError(const DatabaseError& error) {
-    Inform(prompter_, QString::fromUtf8(error.what()), QString::fromUtf8(texts::kErrorTitle));
+    const QString what = QString::fromUtf8(error.what());
+    Inform(prompter_, error.busy() ? QString::fromUtf8(texts::kDatabaseBusy).arg(what) : what,
+           QString::fromUtf8(texts::kErrorTitle));
 }
 
 void MainWindow::cmbCtgrClick() {

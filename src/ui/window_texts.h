@@ -4,8 +4,20 @@
 namespace zelvo::texts {
 
 // The missing-database message itself is every program's (kDatabaseMessage,
-// catalogue/category_database.h).
+// catalogue/category_database.h); the window adds the file it looked for.
 inline constexpr const char* kDatabaseTitle = "設定エラー";
+// The category database held by another program: at start, when the window
+// then ends (%1: the file), and once the window runs (%1: the database's text).
+inline constexpr const char* kDatabaseBusyAtStart =
+    "カテゴリデータベースは他のプログラムが使用中です。\n"
+    "しばらく待ってから、もう一度起動してください。\n%1";
+inline constexpr const char* kDatabaseBusy =
+    "カテゴリデータベースは他のプログラムが使用中です。\n"
+    "しばらく待ってから、もう一度お試しください。\n(%1)";
+
+// The settings file could not be written as the window closed; %1 is the
+// file, %2 the system's reason.
+inline constexpr const char* kSettingsNotSaved = "設定ファイルを保存できませんでした。\n%1\n(%2)";
 
 inline constexpr const char* kClearQuestion = "設定した条件を初期化します。\nよろしいですか？";
 inline constexpr const char* kClearTitle = "変更確認";
@@ -56,6 +68,8 @@ inline constexpr const char* kDoneQuestion =
 inline constexpr const char* kDoneTitle = "処理確認";
 inline constexpr const char* kFileMissing = "該当するファイルが見つかりませんでした。";
 inline constexpr const char* kNothingFoundTitle = "検索終了";
+// The title of what a stopped job left for a resume (its text: OutcomeMessage).
+inline constexpr const char* kStoppedTitle = "取得中断";
 // The title of the warning that the marketplace's pages seem to have changed
 // (its text is both front ends', kPagesChangedJa in engine/page_watch.h).
 inline constexpr const char* kPagesChangedTitle = "取得結果の確認";

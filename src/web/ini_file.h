@@ -35,8 +35,9 @@ public:
     // The whole file, lines ended by CR LF.
     std::string Text() const;
     // Writes through a temporary file renamed over `path`, so a failed save
-    // leaves the old file whole. Returns false when it cannot.
-    bool Save(const std::string& path) const;
+    // leaves the old file whole. Returns false when it cannot, with the
+    // system's reason in `reason` when given.
+    bool Save(const std::string& path, std::string* reason = nullptr) const;
 
 private:
     struct Line {

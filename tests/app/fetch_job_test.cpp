@@ -254,6 +254,71 @@ TEST(FetchChecks, RefuseWithExitCodeTwoNamingTheOptionInTheUsersLanguage) {
     }
 }
 
+// --resume with options: an option left out takes the job's value, so only
+// the options given that say otherwise are named; options of the other kind
+// of job are named by what was given.
+TEST(FetchResumeOptions, OnlyTheOptionsGivenThatContradictTheJobAreNamed) {
+    test::TempDir dir;
+    const std::string images = dir.File("pics");
+    std::filesystem::create_directory(images);
+    const std::string out = dir.File("job.csv");
+    const CategoryChoices choices = Choices();
+    const auto job = [&](std::vector<const char*> args) {
+        args.insert(args.begin(), {"--out", out.c_str()});
+        const FetchOptions o = Parse(args);
+        return BuildFetchJob(o, "/data/", Market("https://m.test/"), &choices).job.value();
+    };
+    const RetrievalJob search = job({"--word", "bag", "--order", "2", "--top-category", "1",
+                                     "--category", "10010501", "--images", images.c_str()});
+    const RetrievalJob seller = job({"--seller", "123", "--info", "2", "--encoding", "utf-8"});
+    struct Case {
+        const char* name;
+        const RetrievalJob* stored;
+        std::vector<const char*> given;
+        const char* named;  // nullptr: no contradiction
+    } cases[] = {
+        {"one search option, agreeing", &search, {"--word", "bag"}, nullptr},
+        {"the top category alone, agreeing", &search, {"--top-category", "1"}, nullptr},
+        {"one option that differs", &search, {"--word", "shoes", "--order", "2"}, " --word"},
+        {"pictures elsewhere", &search, {"--images", dir.path().c_str()}, " --images"},
+        {"another category",
+         &search,
+         {"--top-category", "1", "--category", "10010101"},
+         " --category"},
+        {"a seller for a search", &search, {"--seller", "123", "--info", "1"}, " --seller --info"},
+        {"the seller, agreeing", &seller, {"--seller", "123", "--info", "2"}, nullptr},
+        {"the encoding alone, agreeing", &seller, {"--encoding", "utf-8"}, nullptr},
+        {"another seller", &seller, {"--seller", "456", "--info", "2"}, " --seller"},
+        {"a search for a seller", &seller, {"--word", "bag", "--sale"}, " --word --sale"},
+        {"another encoding", &seller, {"--encoding", "shift-jis"}, " --encoding"},
+    };
+    SetLanguage(Language::kEnglish);
+    for (const Case& c : cases) {
+        std::vector<const char*> args = {"--out", out.c_str(), "--resume"};
+        args.insert(args.end(), c.given.begin(), c.given.end());
+        const FetchOptions o = Parse(args);
+        const FetchJobSetup given = BuildFetchJob(o, "/data/", Market("https://m.test/"), &choices);
+        ASSERT_TRUE(given.job.has_value()) << c.name << ": " << given.message;
+        const std::string refusal = ResumeContradiction(o, *given.job, *c.stored);
+        if (c.named == nullptr) {
+            EXPECT_EQ(refusal, "") << c.name;
+        } else {
+            EXPECT_EQ(refusal,
+                      "--resume: these options differ from the unfinished job's "
+                      "settings:" +
+                          std::string(c.named) + ". Leave them out or give the same values.")
+                << c.name;
+        }
+    }
+    SetLanguage(Language::kJapanese);
+    const FetchOptions o = Parse({"--out", out.c_str(), "--resume", "--word", "shoes"});
+    EXPECT_EQ(ResumeContradiction(
+                  o, *BuildFetchJob(o, "/data/", Market("https://m.test/"), &choices).job, search),
+              "--resume: 次のオプションが未完了の取得の設定と違います: --word。"
+              "外すか同じ値にしてください。");
+    SetLanguage(Language::kEnglish);
+}
+
 TEST(FetchChecks, TakeTheWindowsValuesInTheirCommandLineForms) {
     test::TempDir dir;
     SetLanguage(Language::kEnglish);
@@ -373,10 +438,10 @@ TEST(JobOutcome, MapsTheEndOfAJobToExitCodesAndMessages) {
         EXPECT_EQ(ExitCode(outcome), c.exit_code) << c.job_result;
     }
     JobProgress progress;
-    progress.WriteError = "No space left on device";
+    progress.WriteError = "cannot write /data/out.csv.part: No space left on device";
     EXPECT_EQ(OutcomeMessage(JobOutcome::kWriteFailed, progress),
-              "選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。\n"
-              "(No space left on device)");
+              "ファイルに書き込むことができなかったため、取得を中止しました。\n"
+              "(cannot write /data/out.csv.part: No space left on device)");
     EXPECT_EQ(OutcomeMessage(JobOutcome::kNothingFound, progress),
               "該当する商品情報は見つかりませんでした。");
     EXPECT_EQ(OutcomeMessage(JobOutcome::kStopped, progress), "");

@@ -88,6 +88,23 @@ TEST(TerminalLine, CountsColumnsAsATerminalShowsThem) {
     EXPECT_EQ(ClockText(3'725'000), "1:02:05");
 }
 
+// A database that another program holds is busy: try again, not install again.
+TEST(TerminalTexts, ABusyDatabaseIsToBeTriedAgain) {
+    SetLanguage(Language::kEnglish);
+    EXPECT_EQ(SayDatabaseProblem("/d/db/zlv_data.db", true, "database is locked"),
+              "The category database /d/db/zlv_data.db is in use by another program. Wait a "
+              "moment and run the command again.\n(database is locked)");
+    EXPECT_EQ(SayDatabaseProblem("/d/db/zlv_data.db", false, "file is not a database"),
+              "The category database /d/db/zlv_data.db is missing or unusable. Name the folder "
+              "holding db/zlv_data.db with --data-dir, or install the program again.\n(file is "
+              "not a database)");
+    SetLanguage(Language::kJapanese);
+    EXPECT_EQ(SayDatabaseProblem("/d/db/zlv_data.db", true, ""),
+              "カテゴリデータベース /d/db/zlv_data.db は他のプログラムが使用中です。"
+              "しばらく待ってから、もう一度実行してください。");
+    SetLanguage(Language::kEnglish);
+}
+
 TEST(TerminalLine, NeverOutgrowsTheTerminalAndKeepsWhatMattersMost) {
     ProgressFigures figures;
     figures.done = 37;

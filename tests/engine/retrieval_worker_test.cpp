@@ -5,11 +5,13 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -213,7 +215,9 @@ TEST_F(RetrievalWorkerTest, FailedWriteStopsTheJobAndKeepsTheLinesBefore) {
     Run();
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_EQ(progress.JobResult, kJobResultWriteFailed);
-    EXPECT_FALSE(progress.WriteError.empty());
+    // It names the file and the system's reason.
+    EXPECT_EQ(progress.WriteError, "cannot write " + PartialCsvPath(job.CsvPath) + ": " +
+                                       std::generic_category().message(EFBIG));
     // The lines so far wait beside the CSV file, with the job's settings, for a resume.
     EXPECT_EQ(test::ReadFileBytes(PartialCsvPath(job.CsvPath)),
               HeaderLine() + "\r\n" + line + "\r\n");

@@ -116,16 +116,49 @@ TEST(CsvName, ProposesAndCompletesTheFileName) {
     for (const Case& c : cases) EXPECT_EQ(WithCsvExtension(c.path), c.expected) << c.path;
 }
 
-TEST(CheckCsvPath, KeepsAnOldFileAndRefusesAFolder) {
+// A folder in the file's place is the file that cannot be opened; a folder
+// that is not there is called missing, by its name.
+TEST(CheckCsvPath, KeepsAnOldFileAndNamesWhatIsInTheWay) {
     test::TempDir dir;
     const std::string path = dir.File("old.csv");
     test::WriteFileBytes(path, "old");
-    EXPECT_EQ(CheckCsvPath(path), LaunchError::kNone);
+    EXPECT_EQ(CheckCsvPath(path).error, LaunchError::kNone);
     EXPECT_EQ(test::ReadFileBytes(path), "old");  // replaced only by a job's whole new file
-    EXPECT_EQ(CheckCsvPath(dir.File("new.csv")), LaunchError::kNone);  // nothing there
+    EXPECT_EQ(CheckCsvPath(dir.File("new.csv")).error, LaunchError::kNone);  // nothing there
+    EXPECT_EQ(CheckCsvPath("bare.csv").folder, ".");
+
     std::filesystem::create_directory(dir.File("folder.csv"));
-    EXPECT_EQ(CheckCsvPath(dir.File("folder.csv")), LaunchError::kCsvInUse);
-    EXPECT_EQ(CheckCsvPath(dir.File("missing/x.csv")), LaunchError::kCsvInUse);
+    const CsvPathCheck folder = CheckCsvPath(dir.File("folder.csv"));
+    EXPECT_EQ(folder.error, LaunchError::kCsvInUse);
+    EXPECT_EQ(ComposeCsvPathMessage(folder),
+              "選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。");
+
+    for (const std::string& missing : {dir.File("missing/x.csv"), path + "/x.csv"}) {
+        const CsvPathCheck check = CheckCsvPath(missing);
+        EXPECT_EQ(check.error, LaunchError::kCsvFolderMissing) << missing;
+        EXPECT_EQ(ComposeCsvPathMessage(check),
+                  "保存先のフォルダが見つかりません。\n" +
+                      std::filesystem::path(missing).parent_path().string());
+    }
+}
+
+TEST(CheckCsvPath, NamesAFolderThatCannotBeWrittenWithTheReason) {
+    test::TempDir dir;
+    const std::string folder = dir.File("out");
+    std::filesystem::create_directory(folder);
+    const test::ReadOnlyRun run = test::RunWithReadOnlyFolder(folder, [&folder]() -> std::string {
+        const CsvPathCheck check = CheckCsvPath(folder + "/list.csv");
+        if (check.error != LaunchError::kCsvFolderNotWritable) {
+            return "error " + std::to_string(static_cast<int>(check.error));
+        }
+        const std::string message = ComposeCsvPathMessage(check);
+        const std::string start = "保存先のフォルダに書き込むことができません。\n" + folder + "\n(";
+        if (check.reason.empty() || message != start + check.reason + ")") return message;
+        return {};
+    });
+    if (!run.ran) GTEST_SKIP() << run.skipped;
+    EXPECT_EQ(run.failure, "");
+    EXPECT_EQ(CheckCsvPath(folder + "/list.csv").error, LaunchError::kNone);  // writable again
 }
 
 }  // namespace

@@ -14,9 +14,11 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <system_error>
 
 #include "catalogue/category_database.h"
 #include "engine/job_settings.h"
@@ -578,12 +580,21 @@ private slots:
         QCOMPARE(window->EndReason(), JobEndReason::kCancelled);
         QVERIFY(!Button("btnCancel")->isEnabled());  // nothing more to ask
         WaitForTheEnd();
-        QCOMPARE(prompter.prompts.size(), size_t{2});  // no message at the end
         QVERIFY(Button("btnAction")->isEnabled());
         QVERIFY2(Status().contains("行書き込み"), qPrintable(Status()));
 
         const std::vector<std::string> lines =
             CsvLines(ReadFileBytes(Path("all.csv").toStdString()));
+        // What the stop kept, and how to finish the job.
+        QCOMPARE(prompter.prompts.size(), size_t{3});
+        const Prompt& stopped = prompter.prompts[2];
+        QCOMPARE(stopped.text, QString("取得を中断しました。\n書き込んだ%1行は保存されています。"
+                                       "同じファイルを保存先に選ぶと、続きから再開できます。")
+                                   .arg(lines.size() - 1));
+        QCOMPARE(stopped.title, QString("取得中断"));
+        QCOMPARE(stopped.buttons, PromptButtons::kOk);
+        QCOMPARE(stopped.icon, PromptIcon::kInformation);
+        QVERIFY(std::filesystem::exists(Path("all.csv").toStdString() + ".job"));
         QVERIFY(lines.size() >= 3);
         QVERIFY(lines.size() < 81);
         QVERIFY(Cp932ToUtf8(lines[0]).rfind(kHeaderStart, 0) == 0);
@@ -722,7 +733,8 @@ private slots:
         QCOMPARE(redesigned.Stop(), 0);
     }
 
-    // The launch sees that the file cannot be made there: no job starts.
+    // The launch sees that the file cannot be made there: a missing folder is
+    // called missing, by its name, and no job starts.
     void aCsvThatCannotBeCreatedSaysWhy() {
         Open();
         prompter.save_files.push_back(Path("no-such-folder/list.csv"));
@@ -730,10 +742,64 @@ private slots:
         QVERIFY(!window->JobUnderWay());
         QCOMPARE(prompter.prompts.size(), size_t{1});
         QCOMPARE(prompter.prompts[0].text,
-                 QString("選択されたファイルが他のアプリケーションで使用中の為\n"
-                         "開くことができませんでした。"));
+                 "保存先のフォルダが見つかりません。\n" + Path("no-such-folder"));
         QCOMPARE(prompter.prompts[0].title, QString("Error"));
         QVERIFY(Button("btnAction")->isEnabled());
+    }
+
+    // A file of the job that cannot be written ends it with the file's name
+    // and the system's reason; nothing was kept, so no resume is offered.
+    void aWriteFailureNamesTheFileAndTheReason() {
+        Open();
+        Edit("txtWord")->setText("harbor");
+        const std::string part = Path("blocked.csv").toStdString() + ".part";
+        std::filesystem::create_directory(part);  // the job's lines cannot go there
+        prompter.save_files.push_back(Path("blocked.csv"));
+        Button("btnAction")->click();
+        WaitForTheEnd();
+        QCOMPARE(prompter.prompts.size(), size_t{1});
+        QCOMPARE(
+            prompter.prompts[0].text,
+            QString::fromStdString("ファイルに書き込むことができなかったため、取得を中止しまし"
+                                   "た。\n(" +
+                                   part + ": " + std::generic_category().message(EISDIR) + ")"));
+        QCOMPARE(prompter.prompts[0].title, QString("Error"));
+        QCOMPARE(prompter.prompts[0].icon, PromptIcon::kInformation);
+        QCOMPARE(window->EndReason(), JobEndReason::kWriteFailed);
+        QVERIFY(!std::filesystem::exists(Path("blocked.csv").toStdString() + ".job"));
+        QVERIFY(Button("btnAction")->isEnabled());
+    }
+
+    // The marketplace goes away for longer than the job waits: the lines
+    // written are kept for a resume, and the message says so.
+    void aLongOutageSaysTheLinesAreKeptForAResume() {
+        SampleMarketProcess down(ZELVO_SAMPLE_MARKET, {"--outage", "5:120"});
+        QVERIFY(down.ok());
+        Open(0, down.base(), down.CaFile());
+        std::string ini = ReadFileBytes(dir->File("db/zlv.ini"));
+        WriteFileBytes(dir->File("db/zlv.ini"), ini + "OutageWait=1\r\n");
+        Box("chkSeller")->setChecked(true);
+        Edit("txtSeller")->setText("6700890");
+        List("cmbInfo")->setCurrentIndex(2);
+        prompter.save_files.push_back(Path("outage.csv"));
+        Button("btnAction")->click();
+        WaitForTheEnd();
+
+        const std::string csv = Path("outage.csv").toStdString();
+        const size_t kept = CsvLines(ReadFileBytes(csv + ".part")).size();
+        QVERIFY(kept >= 2);  // the header and at least one product
+        QCOMPARE(prompter.prompts.size(), size_t{1});
+        QCOMPARE(prompter.prompts[0].text,
+                 QString("サイトへのアクセスができませんでした。\n"
+                         "しばらく時間を置いてから再度実行してください。\n"
+                         "書き込んだ%1行は保存されています。"
+                         "同じファイルを保存先に選ぶと、続きから再開できます。")
+                     .arg(kept - 1));
+        QCOMPARE(prompter.prompts[0].title, QString("Error"));
+        QCOMPARE(window->EndReason(), JobEndReason::kUnreachable);
+        QVERIFY(std::filesystem::exists(csv + ".job"));
+        window.reset();
+        QCOMPARE(down.Stop(), 0);
     }
 
     // A chosen name gets ".csv"; a file of that name is replaced only when the

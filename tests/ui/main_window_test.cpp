@@ -15,6 +15,7 @@
 #include <QToolTip>
 #include <QTreeWidget>
 #include <map>
+#include <optional>
 
 #include "ui/category_tree.h"
 #include "web/exit_codes.h"
@@ -419,16 +420,44 @@ private slots:
 
     void aStartWithoutAUsableDatabaseEndsWithoutSettings_data() {
         QTest::addColumn<int>("database");
-        QTest::newRow("missing") << int(ProgramFolderFixture::Database::kMissing);
-        QTest::newRow("not a database") << int(ProgramFolderFixture::Database::kNotADatabase);
+        QTest::addColumn<bool>("held");     // another program holds the file
+        QTest::addColumn<QString>("text");  // %1: the database file
+        QTest::addColumn<QString>("title");
+        const QString fixed =
+            "DBファイルの設定が正しくありません。\n管理者に確認してください。\n%1";
+        QTest::newRow("missing") << int(ProgramFolderFixture::Database::kMissing) << false << fixed
+                                 << "設定エラー";
+        QTest::newRow("not a database") << int(ProgramFolderFixture::Database::kNotADatabase)
+                                        << false << fixed + "\n(file is not a database)"
+                                        << "設定エラー";
+        // Busy, not broken: nothing to repair, only to wait for.
+        QTest::newRow("held by another program")
+            << int(ProgramFolderFixture::Database::kFixture) << true
+            << "カテゴリデータベースは他のプログラムが使用中です。\n"
+               "しばらく待ってから、もう一度起動してください。\n%1"
+            << "Error";
     }
     // The window's general error handling: a failed statement shows its own
-    // text, and the window stays.
+    // text, and the window stays. A database that another program holds is
+    // said to be busy, to be tried again.
+    void aFailedTreeFillShowsTheStatementsErrorAndGoesOn_data() {
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<QString>("text");  // null: the statement's own text, naming the table
+        QTest::newRow("a table gone") << false << QString();
+        QTest::newRow("held by another program")
+            << true
+            << "カテゴリデータベースは他のプログラムが使用中です。\n"
+               "しばらく待ってから、もう一度お試しください。\n(database is locked)";
+    }
     void aFailedTreeFillShowsTheStatementsErrorAndGoesOn() {
+        QFETCH(bool, held);
+        QFETCH(QString, text);
         MainWindow* shown = window.get();
         QSignalSpy ended(shown, &MainWindow::endRequested);
-        {
-            SqliteDb other = OpenCategoryDatabase(folder->DatabasePath(), true);
+        SqliteDb other = OpenCategoryDatabase(folder->DatabasePath(), true);
+        if (held) {
+            other.Execute("BEGIN EXCLUSIVE");  // until the end of the test
+        } else {
             other.Execute("DROP TABLE T03_Category3");
         }
         folder->prompter.prompts.clear();
@@ -437,7 +466,11 @@ private slots:
 
         QCOMPARE(folder->prompter.prompts.size(), size_t{1});
         const Prompt& told = folder->prompter.prompts.front();
-        QVERIFY2(told.text.contains("T03_Category3"), qPrintable(told.text));
+        if (text.isNull()) {
+            QVERIFY2(told.text.contains("T03_Category3"), qPrintable(told.text));
+        } else {
+            QCOMPARE(told.text, text);
+        }
         QCOMPARE(told.title, QString("Error"));
         QCOMPARE(told.icon, PromptIcon::kInformation);
         QCOMPARE(shown->Tree().NodeCount(), 0);
@@ -448,9 +481,18 @@ private slots:
 
     void aStartWithoutAUsableDatabaseEndsWithoutSettings() {
         QFETCH(int, database);
+        QFETCH(bool, held);
+        QFETCH(QString, text);
+        QFETCH(QString, title);
         ProgramFolderFixture broken(static_cast<ProgramFolderFixture::Database>(database));
         WriteFileBytes(broken.dir.File("db/zlv.ini"), "[Config]\r\nWord=keep\r\n");
+        std::optional<SqliteDb> holder;
+        if (held) {
+            holder.emplace(OpenCategoryDatabase(broken.DatabasePath(), true));
+            holder->Execute("BEGIN EXCLUSIVE");
+        }
         std::unique_ptr<MainWindow> shown = broken.Open(false);
+        holder.reset();
         QSignalSpy ended(shown.get(), &MainWindow::endRequested);
         QVERIFY(!shown->DatabaseFound());
         QCOMPARE(Control<QComboBox>(shown.get(), "cmbCtgr")->count(), 0);
@@ -462,9 +504,8 @@ private slots:
 
         QCOMPARE(broken.prompter.prompts.size(), size_t{1});
         const Prompt& told = broken.prompter.prompts.front();
-        QCOMPARE(told.text,
-                 QString("DBファイルの設定が正しくありません。\n管理者に確認してください。"));
-        QCOMPARE(told.title, QString("設定エラー"));
+        QCOMPARE(told.text, text.arg(QString::fromStdString(broken.DatabasePath())));
+        QCOMPARE(told.title, title);
         QCOMPARE(told.buttons, PromptButtons::kOk);
         QCOMPARE(told.icon, PromptIcon::kInformation);
         QCOMPARE(ended.size(), 1);

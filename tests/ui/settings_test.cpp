@@ -4,6 +4,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTreeWidget>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 #include "ui/category_tree.h"
 #include "ui/window_settings.h"
@@ -230,6 +233,24 @@ private slots:
         std::filesystem::remove_all(folder->dir.path() / "db");
         window->close();
         QVERIFY(!std::filesystem::exists(folder->dir.path() / "db"));
+    }
+
+    // A settings file that cannot be written is said, with the file and the
+    // system's reason; the window still closes.
+    void closingSaysWhenTheSettingsCannotBeWritten() {
+        std::filesystem::create_directory(folder->SettingsPath());  // in the file's place
+        auto window = folder->Open();
+        folder->prompter.prompts.clear();
+        QVERIFY(window->close());
+        QCOMPARE(folder->prompter.prompts.size(), size_t{1});
+        const Prompt& told = folder->prompter.prompts[0];
+        QCOMPARE(told.text, QString::fromStdString("設定ファイルを保存できませんでした。\n" +
+                                                   folder->SettingsPath() + "\n(" +
+                                                   std::generic_category().message(EISDIR) + ")"));
+        QCOMPARE(told.title, QString("Error"));
+        QCOMPARE(told.buttons, PromptButtons::kOk);
+        QCOMPARE(told.icon, PromptIcon::kInformation);
+        QVERIFY(std::filesystem::is_directory(folder->SettingsPath()));
     }
 
     void longValuesAreCutWhenRead() {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
 #include "support/temp_dir.h"
 
 namespace zelvo {
@@ -47,7 +51,16 @@ TEST(IniFile, CutsLongValuesAndSavesWhole) {
     ASSERT_TRUE(back.Load(path));
     EXPECT_EQ(back.Get("Config", "Word")->size(), IniFile::kMaxValue);
     EXPECT_FALSE(back.Load(dir.File("missing.ini")));
-    EXPECT_FALSE(ini.Save(dir.File("no/such/folder/zlv.ini")));
+    std::string reason;
+    EXPECT_FALSE(ini.Save(dir.File("no/such/folder/zlv.ini"), &reason));
+    EXPECT_EQ(reason, std::generic_category().message(ENOENT));
+    // A folder in the file's place: the old one stays and nothing is left beside it.
+    std::filesystem::create_directory(dir.File("taken.ini"));
+    EXPECT_FALSE(ini.Save(dir.File("taken.ini"), &reason));
+    EXPECT_EQ(reason, std::generic_category().message(EISDIR));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("taken.ini")));
+    EXPECT_FALSE(back.Load(dir.File("taken.ini")));  // and it is not read as a file
+    EXPECT_FALSE(std::filesystem::exists(dir.File("taken.ini.new")));
 }
 
 }  // namespace
