@@ -85,8 +85,12 @@ void RetrievalWorker::Execute() {
         } catch (...) {
             Fail(context, "unknown error");
         }
-        if (progress_.JobResult == kJobResultNothingFound && context.ListingPagesRequested() > 0 &&
-            context.ListingPagesAnswered() == 0) {
+        // A marketplace that answered none of the job's listing pages is
+        // unreachable, also for a resumed job that holds lines from before.
+        const bool ended_otherwise = progress_.JobResult == kJobResultWriteFailed ||
+                                     progress_.JobResult == kJobResultFailed;
+        if (!ended_otherwise && progress_.LinesWritten == 0 &&
+            context.ListingPagesRequested() > 0 && context.ListingPagesAnswered() == 0) {
             progress_.JobResult = kJobResultUnreachable;
         }
         try {
@@ -221,15 +225,21 @@ bool RetrievalWorker::WriteWhole(const std::string& path, std::string_view bytes
 //   ran to its end with lines:  the ".part" becomes the CSV file; no settings left
 //   ran to its end without:     the ".part" goes; an existing CSV file stays as it was
 //   stopped by the user:        lines so far become the CSV file; the settings stay
-//   write failure, failure, outage: both stay, so the job can be resumed
+//   write failure, failure, outage, a resumed job that reached nothing:
+//                               both stay, so the job can be resumed
 void RetrievalWorker::FinishFiles(JobContext& context) {
     if (!settings_saved_) return;
     context.csv.Close();
     const std::string part = PartialCsvPath(job_.CsvPath);
     const std::string settings = JobSettingsPath(job_.CsvPath);
     const bool has_lines = progress_.LinesWritten + progress_.LinesResumed > 0;
+    // A resumed job that could not reach the marketplace keeps its lines for
+    // the next try, as a job cut short by an outage does.
+    const bool unreachable_with_lines =
+        progress_.JobResult == kJobResultUnreachable && progress_.LinesResumed > 0;
     const bool failed = progress_.JobResult == kJobResultWriteFailed ||
-                        progress_.JobResult == kJobResultFailed || progress_.OutageEnded;
+                        progress_.JobResult == kJobResultFailed || progress_.OutageEnded ||
+                        unreachable_with_lines;
     const bool stopped = stopped_from_outside_.load();
     const auto take_name = [&] {
         if (std::rename(part.c_str(), job_.CsvPath.c_str()) == 0) return true;

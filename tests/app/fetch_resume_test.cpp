@@ -366,6 +366,25 @@ TEST(FetchOutage, ALongOutageEndsTheJobResumably) {
     EXPECT_TRUE(std::filesystem::exists(folder.Csv() + ".part"));
     EXPECT_FALSE(std::filesystem::exists(folder.Csv()));
 
+    // A resume that reaches nothing ends as unreachable again and keeps
+    // everything for the next one (it must not pass the lines so far off
+    // as the finished file).
+    const std::string part_bytes = test::ReadFileBytes(folder.Csv() + ".part");
+    const std::string job_bytes = test::ReadFileBytes(folder.Csv() + ".job");
+    {
+        test::RefusingPort port;
+        const ProgramRun dead = RunProgram(
+            {ZELVO_FETCH, "--out", folder.Csv(), "--data-dir", folder.Data(), "--base-address",
+             "https://127.0.0.1:" + std::to_string(port.port()) + "/", "--request-interval", "0",
+             "--resume"},
+            folder.Log());
+        EXPECT_EQ(dead.exit_code, 3) << dead.stderr_text;
+        EXPECT_NE(dead.stderr_text.find("--resume --out"), std::string::npos) << dead.stderr_text;
+        EXPECT_FALSE(std::filesystem::exists(folder.Csv()));
+        EXPECT_EQ(test::ReadFileBytes(folder.Csv() + ".part"), part_bytes);
+        EXPECT_EQ(test::ReadFileBytes(folder.Csv() + ".job"), job_bytes);
+    }
+
     // Back after the outage's 8 s.
     std::this_thread::sleep_until(began + 9s);
     const ProgramRun resumed = RunProgram(
