@@ -38,6 +38,12 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 }
 
 // Bytes as a picture has them: every byte value, NUL, CR and LF included.
+// The fixture's item page with its pictures on `origin`.
+std::string ItemPageWithPictures(const std::string& origin) {
+    return ReplaceAll(test::ReadFileBytes(std::string(ZELVO_FIXTURES) + "/item_e2e.html"),
+                      "{PICTURES}", origin);
+}
+
 std::string PictureBytes(size_t size, unsigned seed) {
     std::string bytes = "\xFF\xD8\xFF\xE0";
     bytes.resize(size);
@@ -100,9 +106,7 @@ TEST(ItemEndToEnd, ServedPageBecomesExactCsvLineAndPictures) {
         {{"/img/231224/01.jpg", picture1}, {"/img/231224/02.jpg", picture2}}, dir.File("ca.pem"));
     ASSERT_TRUE(pictures.ok());
 
-    const std::string page =
-        ReplaceAll(test::ReadFileBytes(std::string(ZELVO_FIXTURES) + "/item_e2e.html"),
-                   "{PICTURES}", pictures.Origin());
+    const std::string page = ItemPageWithPictures(pictures.Origin());
     ASSERT_FALSE(page.empty());
     test::RawHttpServer site([&page](const test::RecordedRequest& request) {
         if (request.target == "/item/E2E-77/") return test::Reply::Ok(page);
@@ -152,9 +156,7 @@ TEST(ItemEndToEnd, UnsafeItemIdSavesNoPictureAnywhere) {
     test::TlsTestServer pictures({{"/img/231224/01.jpg", "x"}, {"/img/231224/02.jpg", "y"}},
                                  dir.File("ca.pem"));
     ASSERT_TRUE(pictures.ok());
-    const std::string page =
-        ReplaceAll(test::ReadFileBytes(std::string(ZELVO_FIXTURES) + "/item_e2e.html"),
-                   "{PICTURES}", pictures.Origin());
+    const std::string page = ItemPageWithPictures(pictures.Origin());
     // The page is served whatever the item path, so "../x" still finds it.
     test::RawHttpServer site(
         [&page](const test::RecordedRequest&) { return test::Reply::Ok(page); });
@@ -261,9 +263,7 @@ TEST(ItemEndToEnd, PicturesThatFailNeverSendALookAtTheMarketplace) {
     test::TlsTestServer pictures({{"/img/231224/01.jpg", "x"}, {"/img/231224/02.jpg", "y"}},
                                  dir.File("ca.pem"));
     ASSERT_TRUE(pictures.ok());
-    const std::string page =
-        ReplaceAll(test::ReadFileBytes(std::string(ZELVO_FIXTURES) + "/item_e2e.html"),
-                   "{PICTURES}", pictures.Origin());
+    const std::string page = ItemPageWithPictures(pictures.Origin());
     test::RawHttpServer site([&page](const test::RecordedRequest& request) {
         if (request.target == "/item/E2E-77/") return test::Reply::Ok(page);
         return test::Reply::Ok("<html>top</html>");
