@@ -221,10 +221,9 @@ ParsedCommandLine ParseFetchCommandLine(int argc, const char* const* argv) {
         for (const char c : Trim(*encoding)) {
             name.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
         }
-        if (name != "shift-jis" && name != "utf-8") {
-            return refuse(Say(Msg::kEncodingUnknown, {*encoding}));
-        }
-        o.inputs.encoding = name == "utf-8" ? CsvEncoding::kUtf8 : CsvEncoding::kShiftJis;
+        const std::optional<CsvEncoding> named = CsvEncodingNamed(name);
+        if (!named) return refuse(Say(Msg::kEncodingUnknown, {*encoding}));
+        o.inputs.encoding = *named;
     }
     for (const char* name :
          {"--word", "--price-min", "--price-max", "--order", "--sale", "--ready-to-ship",

@@ -132,7 +132,7 @@ std::string SerializeJobSettings(const RetrievalJob& job, bool lines_in_target) 
     Put(ini, "LinesInTarget", lines_in_target ? 1 : 0);
     Put(ini, "CsvPath", job.CsvPath);
     // Absent in files written before UTF-8 files could be chosen: Shift-JIS.
-    if (job.Encoding == CsvEncoding::kUtf8) Put(ini, "Encoding", "utf-8");
+    if (job.Encoding == CsvEncoding::kUtf8) Put(ini, "Encoding", CsvEncodingName(job.Encoding));
     Put(ini, "CheckSeller", job.CheckSeller ? 1 : 0);
     Put(ini, "Seller", job.Seller);
     Put(ini, "Info", job.Info);
@@ -177,10 +177,11 @@ std::optional<StoredJob> ParseJobSettings(const std::string& text) {
     stored.lines_in_target = GetInt(ini, "LinesInTarget") == 1;
     job.CsvPath = Get(ini, "CsvPath");
     const std::string encoding = Get(ini, "Encoding");
-    if (encoding == "utf-8") {
+    // Shift-JIS goes without the key; anything but UTF-8 was written by a
+    // later version: not a job this one can finish.
+    if (!encoding.empty()) {
+        if (CsvEncodingNamed(encoding) != CsvEncoding::kUtf8) return std::nullopt;
         job.Encoding = CsvEncoding::kUtf8;
-    } else if (!encoding.empty()) {
-        return std::nullopt;  // written by a later version: not a job this one can finish
     }
     job.CheckSeller = GetInt(ini, "CheckSeller") == 1;
     job.Seller = Get(ini, "Seller");

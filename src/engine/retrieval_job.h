@@ -2,7 +2,9 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/page_watch.h"
@@ -14,6 +16,19 @@ namespace zelvo {
 // How the CSV file is written. Shift-JIS (CP932) is what Japanese Excel opens
 // directly; UTF-8 (with a byte order mark) keeps every character of the pages.
 enum class CsvEncoding { kShiftJis, kUtf8 };
+
+// The encodings' names, as the command line, the window's settings file and a
+// job's settings spell them.
+constexpr std::string_view CsvEncodingName(CsvEncoding encoding) {
+    return encoding == CsvEncoding::kUtf8 ? "utf-8" : "shift-jis";
+}
+// The encoding of that exact name; nullopt for any other text.
+constexpr std::optional<CsvEncoding> CsvEncodingNamed(std::string_view name) {
+    for (CsvEncoding encoding : {CsvEncoding::kShiftJis, CsvEncoding::kUtf8}) {
+        if (name == CsvEncodingName(encoding)) return encoding;
+    }
+    return std::nullopt;
+}
 
 // One node of the category tree as the window lists it, by absolute index.
 struct CategoryTreeNode {

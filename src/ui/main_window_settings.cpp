@@ -46,9 +46,8 @@ void MainWindow::LoadSettings() {
     // Their handlers apply the enable rules to the loaded state.
     ui->chkSeller->setChecked(ini.GetBool(kConfigSection, "CheckSeller", false));
     ui->chkImgSave->setChecked(ini.GetBool(kConfigSection, "CheckImage", false));
-    csv_encoding_ = ini.GetOr(kConfigSection, kCsvEncodingKey, "") == "utf-8"
-                        ? CsvEncoding::kUtf8
-                        : CsvEncoding::kShiftJis;
+    csv_encoding_ = CsvEncodingNamed(ini.GetOr(kConfigSection, kCsvEncodingKey, ""))
+                        .value_or(CsvEncoding::kShiftJis);
 
     // The tick pattern belongs to the stored top-level category; with the
     // first entry (or none) the tree stays empty and the pattern is not read.
@@ -122,8 +121,7 @@ void MainWindow::SaveSettings() {
     flag("CheckSeller", ui->chkSeller);
     flag("CheckImage", ui->chkImgSave);
     ini.Set(kConfigSection, "TreeList", tree_->TickPattern());
-    ini.Set(kConfigSection, kCsvEncodingKey,
-            csv_encoding_ == CsvEncoding::kUtf8 ? "utf-8" : "shift-jis");
+    ini.Set(kConfigSection, kCsvEncodingKey, CsvEncodingName(csv_encoding_));
     // The window closes after this: a file that cannot be written is said,
     // so that the user knows the inputs will not come back.
     std::string reason;
