@@ -5,8 +5,10 @@
 namespace zelvo {
 
 std::vector<FamilyCheck> CheckCategoryPanel(const PageLines& page) {
-    FamilyCheck panel{
-        "second-level panel (<ul n_search_CatContBox_inbox)", true, FindSecondLevelPanel(page), {}};
+    FamilyCheck panel{Labelled("second-level panel", "<ul ", kPanelOpeningMarker),
+                      true,
+                      FindSecondLevelPanel(page),
+                      {}};
     const std::vector<Category2Row> rows = ReadSecondLevelPanel(page);
     if (panel.line && !rows.empty()) {
         panel.value = std::to_string(rows.size()) + " categories, first " + rows.front().ct2_name;
