@@ -169,6 +169,18 @@ TEST(CheckPages, NamesTheReadersThatARedesignLeftWithoutMarkers) {
     EXPECT_TRUE(Has(report, "seller page: not checked")) << report;
 }
 
+// A seller ID that is not one is refused before any page is asked for (here
+// of an address where nothing listens, which would end the check as unreachable).
+TEST(CheckPages, RefusesAnInvalidSellerBeforeAnyRequest) {
+    JobFolder folder;
+    const ProgramRun run =
+        RunProgram({ZELVO_FETCH, "--check-pages", "--data-dir", folder.Data(), "--base-address",
+                    "https://127.0.0.1:1/", "--seller", "no seller"},
+                   folder.Log());
+    EXPECT_EQ(run.exit_code, kExitInvalidInput) << run.stderr_text;
+    EXPECT_EQ(test::ReadFileBytes(folder.Log() + ".out"), "");
+}
+
 // Ctrl-C while the check waits between pages (a pause of a minute) ends it
 // at once, as a stopped job ends, and its page file goes with it.
 TEST(CheckPages, InterruptDuringThePauseEndsTheCheckAndRemovesItsPageFile) {
