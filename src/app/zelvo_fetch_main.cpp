@@ -2,9 +2,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
+#include <thread>
 
 #include "app/console_host.h"
 #include "app/fetch_job.h"
@@ -27,19 +31,54 @@ namespace {
 
 using namespace zelvo;
 
-// Waits for the job's end, turning SIGINT, SIGTERM and SIGHUP into a stop request.
-// The signals are blocked in every thread, so only this wait sees them.
-bool WaitForJob(RetrievalRun& run, const sigset_t& signals) {
+// Blocks SIGINT, SIGTERM and SIGHUP in this thread and in every thread
+// started after it, so that only WaitTurningSignalsIntoStop sees them.
+sigset_t BlockStopSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    return signals;
+}
+
+// Waits until `finished`, turning the first of the blocked `signals` into
+// `stop`. Returns true iff one came.
+bool WaitTurningSignalsIntoStop(const sigset_t& signals, const std::function<bool()>& finished,
+                                const std::function<void()>& stop) {
     bool stopped_by_user = false;
     timespec tick{0, 100 * 1000 * 1000};
-    while (!run.Finished()) {
+    while (!finished()) {
         if (sigtimedwait(&signals, nullptr, &tick) > 0 && !stopped_by_user) {
             stopped_by_user = true;
-            run.RequestStop();
+            stop();
         }
     }
-    run.Join();
     return stopped_by_user;
+}
+
+// Runs the page check on a thread of its own, so that a stop signal ends it
+// at once (its pause and a transfer under way included) and its page file
+// is removed.
+int CheckPagesUntilStopped(const PageCheckSetup& setup, const std::optional<std::string>& seller) {
+    const sigset_t signals = BlockStopSignals();
+    InitNetworking();
+    StopRequest stop;
+    std::atomic<bool> finished{false};
+    int exit_code = kExitJobFailed;
+    std::thread check([&] {
+        try {
+            exit_code = RunPageCheck(setup, seller, stop, std::cout, std::cerr);
+        } catch (const std::exception& error) {
+            std::cerr << Say(Msg::kJobFailed) << "\n(" << error.what() << ")\n";
+        }
+        finished = true;
+    });
+    WaitTurningSignalsIntoStop(
+        signals, [&] { return finished.load(); }, [&] { stop.Request(); });
+    check.join();
+    return exit_code;
 }
 
 // The top-level list, and the chosen category's tree, read before the job
@@ -77,12 +116,15 @@ int Run(int argc, char** argv) {
         ReadMarketSettings(folder, {options.base_address, options.ca_file,
                                     options.request_interval_ms, options.outage_wait_seconds});
     if (options.check_pages) {
-        InitNetworking();
         std::error_code ignored;
         std::filesystem::create_directories(DbFolder(folder), ignored);
-        return RunPageCheck({market.base_address, market.ca_file, DbFolder(folder),
-                             options.inputs.word, options.seller, market.request_interval_ms},
-                            std::cout, std::cerr);
+        PageCheckSetup setup;
+        setup.base_address = market.base_address;
+        setup.ca_file = market.ca_file;
+        setup.page_folder = DbFolder(folder);
+        setup.word = options.inputs.word;
+        setup.request_interval = std::chrono::milliseconds(market.request_interval_ms);
+        return CheckPagesUntilStopped(setup, options.seller);
     }
 
     std::error_code ec;
@@ -156,12 +198,7 @@ int Run(int argc, char** argv) {
     std::filesystem::create_directories(DbFolder(folder), ec);
 
     // Block the stop signals before any thread starts, so that all inherit it.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    const sigset_t signals = BlockStopSignals();
 
     InitNetworking();
     ConsoleOptions console;
@@ -171,7 +208,9 @@ int Run(int argc, char** argv) {
     ConsoleHost host(stderr, console);
     RetrievalRun run(*setup.job, host);
     run.Start();
-    const bool stopped = WaitForJob(run, signals);
+    const bool stopped = WaitTurningSignalsIntoStop(
+        signals, [&run] { return run.Finished(); }, [&run] { run.RequestStop(); });
+    run.Join();
 
     const JobProgress& progress = run.Progress();
     const JobOutcome outcome = ClassifyOutcome(progress, stopped);

@@ -5,6 +5,7 @@
 // that miss their markers. Products that are merely missing never warn.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,41 @@ TEST(CheckPages, NamesTheReadersThatARedesignLeftWithoutMarkers) {
     const ProgramRun unnamed = CheckPages(folder, market, {}, report);
     EXPECT_EQ(unnamed.exit_code, kExitPagesChanged);
     EXPECT_TRUE(Has(report, "seller page: not checked")) << report;
+}
+
+// A seller ID that is not one is refused before any page is asked for (here
+// of an address where nothing listens, which would end the check as unreachable).
+TEST(CheckPages, RefusesAnInvalidSellerBeforeAnyRequest) {
+    JobFolder folder;
+    const ProgramRun run =
+        RunProgram({ZELVO_FETCH, "--check-pages", "--data-dir", folder.Data(), "--base-address",
+                    "https://127.0.0.1:1/", "--seller", "no seller"},
+                   folder.Log());
+    EXPECT_EQ(run.exit_code, kExitInvalidInput) << run.stderr_text;
+    EXPECT_EQ(test::ReadFileBytes(folder.Log() + ".out"), "");
+}
+
+// Ctrl-C while the check waits between pages (a pause of a minute) ends it
+// at once, as a stopped job ends, and its page file goes with it.
+TEST(CheckPages, InterruptDuringThePauseEndsTheCheckAndRemovesItsPageFile) {
+    SampleMarket market;
+    ASSERT_TRUE(market.ok());
+    JobFolder folder;
+    ChildProcess check({ZELVO_FETCH, "--check-pages", "--data-dir", folder.Data(), "--base-address",
+                        market.base(), "--ca-file", market.CaFile(), "--request-interval", "60000"},
+                       {folder.Log() + ".out", folder.Log()});
+    ASSERT_TRUE(check.started());
+    // The first page has arrived in the page file: the check now waits.
+    const auto page_arrived = [&] {
+        for (const std::string& name : folder.LeftInDb()) {
+            if (!test::ReadFileBytes(folder.Data() + "/db/" + name).empty()) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(WaitWhileRunning(check, page_arrived)) << test::ReadFileBytes(folder.Log());
+    check.Signal(SIGINT);
+    EXPECT_EQ(check.Wait(30s), kExitStopped) << test::ReadFileBytes(folder.Log());
+    EXPECT_TRUE(folder.LeftInDb().empty());
 }
 
 }  // namespace
