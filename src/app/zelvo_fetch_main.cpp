@@ -1,7 +1,4 @@
 // zelvo-fetch: one retrieval job from the command line, no window.
-#include <signal.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -18,6 +15,7 @@
 #include "launch/job_lock.h"
 #include "launch/job_outcome.h"
 #include "launch/launch_checks.h"
+#include "platform/console.h"
 #include "web/exit_codes.h"
 #include "web/market_settings.h"
 #include "web/page_fetcher.h"
@@ -27,13 +25,12 @@ namespace {
 
 using namespace zelvo;
 
-// Waits for the job's end, turning SIGINT, SIGTERM and SIGHUP into a stop request.
-// The signals are blocked in every thread, so only this wait sees them.
-bool WaitForJob(RetrievalRun& run, const sigset_t& signals) {
+// Waits for the job's end, turning a stop signal (Ctrl-C, the terminal going
+// away, a request to end) into a stop request.
+bool WaitForJob(RetrievalRun& run, platform::StopSignals& signals) {
     bool stopped_by_user = false;
-    timespec tick{0, 100 * 1000 * 1000};
     while (!run.Finished()) {
-        if (sigtimedwait(&signals, nullptr, &tick) > 0 && !stopped_by_user) {
+        if (signals.Wait(std::chrono::milliseconds(100)) && !stopped_by_user) {
             stopped_by_user = true;
             run.RequestStop();
         }
@@ -155,19 +152,14 @@ int Run(int argc, char** argv) {
     for (const std::string& warning : setup.warnings) std::cerr << warning << "\n";
     std::filesystem::create_directories(DbFolder(folder), ec);
 
-    // Block the stop signals before any thread starts, so that all inherit it.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // Caught before any thread starts, so that only the wait below sees them.
+    platform::StopSignals signals;
 
     InitNetworking();
     ConsoleOptions console;
-    console.style = options.quiet                ? ProgressStyle::kQuiet
-                    : isatty(STDERR_FILENO) != 0 ? ProgressStyle::kTerminal
-                                                 : ProgressStyle::kLines;
+    console.style = options.quiet                  ? ProgressStyle::kQuiet
+                    : platform::IsTerminal(stderr) ? ProgressStyle::kTerminal
+                                                   : ProgressStyle::kLines;
     ConsoleHost host(stderr, console);
     RetrievalRun run(*setup.job, host);
     run.Start();
@@ -192,7 +184,7 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
     // A reader that went away (zelvo-fetch ... 2>&1 | head) must not end the
     // job: writes to it fail quietly instead.
-    ::signal(SIGPIPE, SIG_IGN);
+    platform::KeepRunningWhenOutputCloses();
     try {
         return Run(argc, argv);
     } catch (const std::exception& error) {
