@@ -81,8 +81,11 @@ bool KeepBackup(const fs::path& user_copy) {
     }
     for (const char* side : kSideFiles) {
         const fs::path file = WithSuffix(user_copy, side);
-        if (Present(file)) fs::rename(file, WithSuffix(bak, side), ec);
-        if (ec) return false;
+        int error = 0;
+        if (Present(file) &&
+            !platform::ReplaceFile(file.string(), WithSuffix(bak, side).string(), error)) {
+            return false;
+        }
     }
     return true;
 }
