@@ -15,12 +15,12 @@
 #include "engine/product_record.h"
 #include "engine/search_crawl.h"
 #include "engine/seller_crawl.h"
+#include "platform/stop_request.h"
 #include "ui/window_settings.h"
 #include "web/ini_file.h"
 #include "web/market_settings.h"
 #include "web/marketplace.h"
 #include "web/page_lines.h"
-#include "web/stop_request.h"
 #include "web/text.h"
 
 namespace zelvo::fuzz {

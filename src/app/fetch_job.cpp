@@ -1,7 +1,5 @@
 #include "app/fetch_job.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 
@@ -10,6 +8,7 @@
 #include "app/terminal_texts.h"
 #include "engine/page_watch.h"
 #include "launch/launch_checks.h"
+#include "platform/files.h"
 #include "web/exit_codes.h"
 #include "web/text.h"
 
@@ -69,7 +68,10 @@ std::string FolderProblem(const std::string& path, bool writable) {
     std::error_code ec;
     if (!fs::exists(path, ec)) return Say(Msg::kReasonNoSuchFolder);
     if (!fs::is_directory(path, ec)) return Say(Msg::kReasonNotAFolder);
-    if (writable && ::access(path.c_str(), W_OK | X_OK) != 0) return Say(Msg::kReasonNotWritable);
+    int error = 0;
+    if (writable && !platform::FolderTakesNewFiles(path, error)) {
+        return Say(Msg::kReasonNotWritable);
+    }
     return {};
 }
 
@@ -168,7 +170,7 @@ std::string CheckFetchFiles(const std::string& csv_path, const std::string& ca_f
             why = Say(Msg::kReasonNoSuchFile);
         } else if (fs::is_directory(ca_file, ec)) {
             why = Say(Msg::kReasonNotAFile);
-        } else if (::access(ca_file.c_str(), R_OK) != 0) {
+        } else if (!platform::CanRead(ca_file)) {
             why = Say(Msg::kReasonNotReadable);
         }
         if (!why.empty()) return Say(Msg::kCaFileUnusable, {ca_file, why});

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/page_check_walk.h"
-#include "web/stop_request.h"
+#include "platform/stop_request.h"
 
 namespace zelvo {
 

@@ -1,10 +1,5 @@
 #include "app/single_instance.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -12,7 +7,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
-#include <cstring>
+
+#include "platform/folders.h"
 
 namespace zelvo {
 
@@ -79,29 +75,22 @@ QLocalServer* ListenForShowRequests(const SingleInstanceLock& lock, std::functio
 }
 
 bool AskRunningInstanceToShow(const SingleInstanceLock& lock) {
-    // Plain sockets: the second copy has no application object and no display.
-    const QByteArray path = QFile::encodeName(SocketPath(lock));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= static_cast<qsizetype>(sizeof address.sun_path)) return false;
-    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    bool answered = false;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-        ::send(fd, kShowRequest, sizeof kShowRequest - 1, MSG_NOSIGNAL) ==
-            static_cast<ssize_t>(sizeof kShowRequest - 1)) {
-        pollfd wait{fd, POLLIN, 0};
-        char reply[4] = {};
-        answered = ::poll(&wait, 1, 2000) == 1 && ::recv(fd, reply, sizeof reply, 0) > 0;
+    // The blocking calls need no event loop: the second copy has no
+    // application object and no display.
+    constexpr int kWaitMs = 2000;
+    QLocalSocket socket;
+    socket.connectToServer(SocketPath(lock));
+    if (!socket.waitForConnected(kWaitMs)) return false;
+    constexpr qint64 kRequestSize = sizeof kShowRequest - 1;
+    if (socket.write(kShowRequest, kRequestSize) != kRequestSize ||
+        !socket.waitForBytesWritten(kWaitMs)) {
+        return false;
     }
-    ::close(fd);
-    return answered;
+    return socket.waitForReadyRead(kWaitMs) && !socket.readAll().isEmpty();
 }
 
 void SetApplicationNameFromExecutable() {
-    const QFileInfo exe(QStringLiteral("/proc/self/exe"));
-    const QString name = exe.isSymLink() ? QFileInfo(exe.symLinkTarget()).fileName() : QString();
+    const QString name = QFileInfo(QFile::decodeName(platform::ProgramFile().c_str())).fileName();
     if (!name.isEmpty()) QCoreApplication::setApplicationName(name);
 }
 

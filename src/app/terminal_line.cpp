@@ -1,13 +1,11 @@
 #include "app/terminal_line.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "app/terminal_texts.h"
+#include "platform/console.h"
 
 namespace zelvo {
 namespace {
@@ -91,9 +89,7 @@ std::string FitToWidth(std::string_view utf8, int columns) {
 }
 
 int TerminalColumns(std::FILE* stream, int fallback) {
-    winsize size{};
-    if (::ioctl(::fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return fallback;
+    return platform::TerminalColumns(stream).value_or(fallback);
 }
 
 std::string ClockText(long long milliseconds) {

@@ -1,14 +1,14 @@
 // zelvo-catalogue: maintenance of the category database shipped in db/.
 //   harvest  rebuilds the second and third levels from the marketplace's pages
 //   show     prints the tree of one top-level category, or of all
-#include <signal.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
-#include <cstring>
+#include <atomic>
+#include <chrono>
+#include <exception>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/command_line.h"
 #include "app/status_line.h"
@@ -16,6 +16,8 @@
 #include "catalogue/category_database.h"
 #include "catalogue/category_harvest.h"
 #include "catalogue/category_tree.h"
+#include "platform/console.h"
+#include "platform/files.h"
 #include "web/exit_codes.h"
 #include "web/market_settings.h"
 #include "web/page_fetcher.h"
@@ -43,24 +45,6 @@ std::optional<SqliteDb> OpenDatabase(const std::string& folder, bool writable) {
     }
 }
 
-// The page file of a harvest that a signal ends: removed by the handler,
-// which then lets the signal end the program as it would have (SQLite rolls
-// an unfinished transaction back when the database is next opened).
-char g_page_file[4096];
-
-void RemovePageFileAndDie(int signal_number) {
-    ::unlink(g_page_file);
-    ::signal(signal_number, SIG_DFL);
-    ::raise(signal_number);
-}
-
-void RemoveOnSignal(const std::string& path) {
-    if (path.size() >= sizeof g_page_file) return;
-    std::memcpy(g_page_file, path.c_str(), path.size() + 1);
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
-        ::signal(signal_number, &RemovePageFileAndDie);
-}
-
 // The harvest's status line in the terminal's words: the second-level
 // categories found, then the pages of the third level read.
 std::string HarvestStatus(const HarvestProgress& progress) {
@@ -73,6 +57,8 @@ std::string HarvestStatus(const HarvestProgress& progress) {
 }
 
 int Harvest(const Options& options) {
+    // Caught before any thread starts, so that only the wait below sees them.
+    platform::StopSignals signals;
     const std::string folder = DataFolder(options.data_dir);
     std::optional<SqliteDb> db = OpenDatabase(folder, true);
     if (!db) return kExitInvalidInput;
@@ -90,9 +76,8 @@ int Harvest(const Options& options) {
         std::cerr << Say(Msg::kHarvestFailed) << "\n(" << page_error << ")\n";
         return kExitHarvestFailed;
     }
-    RemoveOnSignal(page_file->path());
 
-    StatusLine status(stderr, isatty(STDERR_FILENO) != 0);
+    StatusLine status(stderr, platform::IsTerminal(stderr));
     const HarvestContext context{
         fetcher,
         market.base_address,
@@ -103,7 +88,29 @@ int Harvest(const Options& options) {
             status.Finish();
             std::cerr << sql << "\n";
         }};
-    const HarvestResult result = HarvestCategories(context);
+    // The harvest runs beside the wait for a stop signal. A signal removes
+    // the page file and then ends the program as it would have ended it
+    // (SQLite rolls an unfinished transaction back when the database is next
+    // opened).
+    HarvestResult result;
+    std::exception_ptr failure;
+    std::atomic<bool> done{false};
+    std::thread harvesting([&] {
+        try {
+            result = HarvestCategories(context);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done.store(true);
+    });
+    while (!done.load()) {
+        if (signals.Wait(std::chrono::milliseconds(100))) {
+            platform::RemoveFile(page_file->path());
+            signals.EndAsSignalled();
+        }
+    }
+    harvesting.join();
+    if (failure) std::rethrow_exception(failure);
     status.Finish();
 
     if (!result.ok) {

@@ -1,7 +1,4 @@
 // zelvo-fetch: one retrieval job from the command line, no window.
-#include <signal.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -22,6 +19,7 @@
 #include "launch/job_lock.h"
 #include "launch/job_outcome.h"
 #include "launch/launch_checks.h"
+#include "platform/console.h"
 #include "web/exit_codes.h"
 #include "web/market_settings.h"
 #include "web/page_fetcher.h"
@@ -31,26 +29,14 @@ namespace {
 
 using namespace zelvo;
 
-// Blocks SIGINT, SIGTERM and SIGHUP in this thread and in every thread
-// started after it, so that only WaitTurningSignalsIntoStop sees them.
-sigset_t BlockStopSignals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    return signals;
-}
-
-// Waits until `finished`, turning the first of the blocked `signals` into
-// `stop`. Returns true iff one came.
-bool WaitTurningSignalsIntoStop(const sigset_t& signals, const std::function<bool()>& finished,
+// Waits until `finished`, turning the first stop signal (Ctrl-C, the
+// terminal going away, a request to end) into `stop`. Returns true iff one came.
+bool WaitTurningSignalsIntoStop(platform::StopSignals& signals,
+                                const std::function<bool()>& finished,
                                 const std::function<void()>& stop) {
     bool stopped_by_user = false;
-    timespec tick{0, 100 * 1000 * 1000};
     while (!finished()) {
-        if (sigtimedwait(&signals, nullptr, &tick) > 0 && !stopped_by_user) {
+        if (signals.Wait(std::chrono::milliseconds(100)) && !stopped_by_user) {
             stopped_by_user = true;
             stop();
         }
@@ -62,7 +48,8 @@ bool WaitTurningSignalsIntoStop(const sigset_t& signals, const std::function<boo
 // at once (its pause and a transfer under way included) and its page file
 // is removed.
 int CheckPagesUntilStopped(const PageCheckSetup& setup, const std::optional<std::string>& seller) {
-    const sigset_t signals = BlockStopSignals();
+    // Caught before any thread starts, so that only the wait below sees them.
+    platform::StopSignals signals;
     InitNetworking();
     StopRequest stop;
     std::atomic<bool> finished{false};
@@ -197,14 +184,14 @@ int Run(int argc, char** argv) {
     for (const std::string& warning : setup.warnings) std::cerr << warning << "\n";
     std::filesystem::create_directories(DbFolder(folder), ec);
 
-    // Block the stop signals before any thread starts, so that all inherit it.
-    const sigset_t signals = BlockStopSignals();
+    // Caught before any thread starts, so that only the wait below sees them.
+    platform::StopSignals signals;
 
     InitNetworking();
     ConsoleOptions console;
-    console.style = options.quiet                ? ProgressStyle::kQuiet
-                    : isatty(STDERR_FILENO) != 0 ? ProgressStyle::kTerminal
-                                                 : ProgressStyle::kLines;
+    console.style = options.quiet                  ? ProgressStyle::kQuiet
+                    : platform::IsTerminal(stderr) ? ProgressStyle::kTerminal
+                                                   : ProgressStyle::kLines;
     ConsoleHost host(stderr, console);
     RetrievalRun run(*setup.job, host);
     run.Start();
@@ -231,7 +218,7 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
     // A reader that went away (zelvo-fetch ... 2>&1 | head) must not end the
     // job: writes to it fail quietly instead.
-    ::signal(SIGPIPE, SIG_IGN);
+    platform::KeepRunningWhenOutputCloses();
     try {
         return Run(argc, argv);
     } catch (const std::exception& error) {

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "engine/product_record.h"
+#include "platform/stop_request.h"
 #include "web/page_lines.h"
-#include "web/stop_request.h"
 
 namespace zelvo {
 

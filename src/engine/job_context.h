@@ -12,9 +12,9 @@
 #include "engine/job_host.h"
 #include "engine/product_record.h"
 #include "engine/retrieval_job.h"
+#include "platform/stop_request.h"
 #include "web/page_lines.h"
 #include "web/page_source.h"
-#include "web/stop_request.h"
 
 namespace zelvo {
 

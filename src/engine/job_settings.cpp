@@ -1,8 +1,5 @@
 #include "engine/job_settings.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -11,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/files.h"
 #include "web/ini_file.h"
 #include "web/text.h"
 
@@ -221,20 +219,11 @@ std::optional<StoredJob> ParseJobSettings(const std::string& text) {
 
 std::optional<StoredJob> LoadJobSettings(const std::string& csv_path) {
     // Read with the system's calls: a stream throws on a folder in its place.
-    const int fd = ::open(JobSettingsPath(csv_path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    int error = 0;
+    platform::File file =
+        platform::File::Open(JobSettingsPath(csv_path), platform::File::Access::kRead, error);
     std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            ::close(fd);
-            if (got < 0) return std::nullopt;
-            break;
-        }
-        text.append(buffer, static_cast<size_t>(got));
-    }
+    if (!file.IsOpen() || !file.ReadAll(text, error)) return std::nullopt;
     return ParseJobSettings(text);
 }
 
@@ -248,24 +237,27 @@ bool SaveJobSettings(const RetrievalJob& job, bool lines_in_target, std::string&
     const std::filesystem::path absolute = std::filesystem::absolute(job.CsvPath, ec);
     if (!ec) stored.CsvPath = absolute.lexically_normal().string();
     const std::string text = SerializeJobSettings(stored, lines_in_target);
-    const int fd =
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    bool ok = fd >= 0;
-    if (ok) {
-        size_t done = 0;
-        while (ok && done < text.size()) {
-            const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-            if (put < 0 && errno == EINTR) continue;
-            ok = put > 0;
-            if (ok) done += static_cast<size_t>(put);
+    int failed = 0;
+    platform::File file = platform::File::Open(temporary, platform::File::Access::kWriteNew, failed,
+                                               platform::File::Links::kRefuse);
+    bool ok = file.IsOpen() && file.WriteAll(text, failed);
+    if (file.IsOpen()) {
+        if (!ok && failed == 0) failed = EIO;
+        int sync_error = 0;
+        if (!file.Sync(sync_error) && ok) {
+            ok = false;
+            failed = sync_error;
         }
-        ok = ::fsync(fd) == 0 && ok;
-        ok = ::close(fd) == 0 && ok;
+        int close_error = 0;
+        if (!file.Close(close_error) && ok) {
+            ok = false;
+            failed = close_error;
+        }
     }
-    ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
+    ok = ok && platform::ReplaceFile(temporary, path, failed);
     if (!ok) {
-        error = "cannot write " + path + ": " + std::generic_category().message(errno);
-        ::unlink(temporary.c_str());
+        error = "cannot write " + path + ": " + platform::SystemErrorText(failed);
+        platform::RemoveFile(temporary);
     }
     return ok;
 }

@@ -14,7 +14,7 @@
 
 #include "engine/page_check.h"
 #include "web/page_source.h"
-#include "web/stop_request.h"
+#include "platform/stop_request.h"
 
 namespace zelvo {
 

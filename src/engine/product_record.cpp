@@ -1,12 +1,5 @@
 #include "engine/product_record.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <string.h>
-#include <unistd.h>
-
-#include <system_error>
-
 #include "web/text.h"
 
 namespace zelvo {
@@ -130,9 +123,10 @@ bool CsvFile::Open(const std::string& path) {
     Close();
     error_.clear();
     path_ = path;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd_ < 0) {
-        error_ = std::generic_category().message(errno);
+    int error = 0;
+    file_ = platform::File::Open(path, platform::File::Access::kWriteNew, error);
+    if (!file_.IsOpen()) {
+        error_ = platform::SystemErrorText(error);
         return false;
     }
     size_ = 0;
@@ -143,10 +137,11 @@ bool CsvFile::Reopen(const std::string& path, size_t keep) {
     Close();
     error_.clear();
     path_ = path;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd_ < 0 || ::ftruncate(fd_, static_cast<off_t>(keep)) != 0 ||
-        ::lseek(fd_, static_cast<off_t>(keep), SEEK_SET) < 0) {
-        error_ = std::generic_category().message(errno);
+    int error = 0;
+    file_ = platform::File::Open(path, platform::File::Access::kWriteExisting, error,
+                                 platform::File::Links::kRefuse);
+    if (!file_.IsOpen() || !file_.CutTo(keep, error)) {
+        error_ = platform::SystemErrorText(error);
         Close();
         return false;
     }
@@ -167,30 +162,18 @@ bool CsvFile::WriteHeader() {
 }
 
 bool CsvFile::WriteBytes(std::string_view line) {
-    if (fd_ < 0) {
+    if (!file_.IsOpen()) {
         if (error_.empty()) error_ = "the file is not open";
         return false;
     }
     std::string buffer;
     buffer.reserve(line.size() + 2);
     buffer.append(line).append("\r\n");
-    const char* p = buffer.data();
-    size_t left = buffer.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd_, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error_ = std::generic_category().message(errno);
-            DropPartialLine();
-            return false;
-        }
-        if (n == 0) {
-            error_ = "nothing could be written";
-            DropPartialLine();
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
+    int error = 0;
+    if (!file_.WriteAll(buffer, error)) {
+        error_ = error != 0 ? platform::SystemErrorText(error) : "nothing could be written";
+        DropPartialLine();
+        return false;
     }
     size_ += buffer.size();
     return true;
@@ -198,17 +181,14 @@ bool CsvFile::WriteBytes(std::string_view line) {
 
 void CsvFile::DropPartialLine() {
     // Keep the file ending after its last whole line.
-    if (::ftruncate(fd_, static_cast<off_t>(size_)) == 0) {
-        ::lseek(fd_, static_cast<off_t>(size_), SEEK_SET);
-    }
+    int ignored = 0;
+    file_.CutTo(size_, ignored);
 }
 
 bool CsvFile::Close() {
-    if (fd_ < 0) return true;
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    if (rc != 0) {
-        error_ = std::generic_category().message(errno);
+    int error = 0;
+    if (!file_.Close(error)) {
+        error_ = platform::SystemErrorText(error);
         return false;
     }
     return true;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/retrieval_job.h"
+#include "platform/files.h"
 
 namespace zelvo {
 
@@ -126,7 +127,7 @@ public:
     // Opens an existing file to go on writing after its first `keep` bytes
     // (its whole lines); anything after them is cut off.
     bool Reopen(const std::string& path, size_t keep);
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return file_.IsOpen(); }
     CsvEncoding encoding() const { return encoding_; }
     // Writes `line` (CP932) and CR LF. Returns false (see Error()) when the
     // file is not open or the write fails.
@@ -145,7 +146,7 @@ private:
     bool WriteBytes(std::string_view bytes);
 
     CsvEncoding encoding_;
-    int fd_ = -1;
+    platform::File file_;
     size_t size_ = 0;  // bytes of whole lines written
     std::string error_;
     std::string path_;

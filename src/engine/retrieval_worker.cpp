@@ -1,7 +1,5 @@
 #include "engine/retrieval_worker.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +11,7 @@
 
 #include "engine/job_settings.h"
 #include "engine/texts.h"
+#include "platform/files.h"
 #include "web/page_fetcher.h"
 #include "web/text.h"
 
@@ -150,8 +149,9 @@ bool ReadWhole(const std::string& path, std::string& bytes) {
     return !in.bad();
 }
 
+// The reason of the last failure of the C library in this thread.
 std::string Reason() {
-    return std::generic_category().message(errno);
+    return platform::SystemErrorText(errno);
 }
 
 }  // namespace
@@ -197,8 +197,8 @@ bool RetrievalWorker::OpenCsv(JobContext& context) {
         // Nothing is crawled when the file cannot take even its header.
         context.FailWrite(part + ": " + csv.Error());
         csv.Close();
-        ::unlink(part.c_str());
-        ::unlink(JobSettingsPath(job_.CsvPath).c_str());
+        platform::RemoveFile(part);
+        platform::RemoveFile(JobSettingsPath(job_.CsvPath));
         settings_saved_ = false;
         return false;
     }
@@ -242,8 +242,10 @@ void RetrievalWorker::FinishFiles(JobContext& context) {
                         unreachable_with_lines;
     const bool stopped = stopped_from_outside_.load();
     const auto take_name = [&] {
-        if (std::rename(part.c_str(), job_.CsvPath.c_str()) == 0) return true;
-        context.FailWrite("cannot rename " + part + " to " + job_.CsvPath + ": " + Reason());
+        int error = 0;
+        if (platform::ReplaceFile(part, job_.CsvPath, error)) return true;
+        context.FailWrite("cannot rename " + part + " to " + job_.CsvPath + ": " +
+                          platform::SystemErrorText(error));
         return false;
     };
     if (failed) {
@@ -253,18 +255,18 @@ void RetrievalWorker::FinishFiles(JobContext& context) {
         if (has_lines && take_name()) {
             SaveJobSettings(job_, /*lines_in_target=*/true, error);
         } else if (!has_lines) {
-            ::unlink(part.c_str());
+            platform::RemoveFile(part);
         }
         progress_.Resumable = true;
     } else if (has_lines) {
         if (take_name()) {
-            ::unlink(settings.c_str());
+            platform::RemoveFile(settings);
         } else {
             progress_.Resumable = true;
         }
     } else {
-        ::unlink(part.c_str());
-        ::unlink(settings.c_str());
+        platform::RemoveFile(part);
+        platform::RemoveFile(settings);
     }
 }
 

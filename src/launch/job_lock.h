@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/files.h"
+
 namespace zelvo {
 
 // csv_path + ".lock": the file whose lock stands for the job on csv_path.
@@ -42,7 +44,7 @@ public:
 
 private:
     State state_ = State::kNone;
-    int fd_ = -1;
+    platform::FileLock file_lock_;
     std::string path_;
     std::string reason_;
 };

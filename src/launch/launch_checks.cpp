@@ -1,7 +1,5 @@
 #include "launch/launch_checks.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -9,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/files.h"
 #include "web/program_folder.h"
 #include "web/text.h"
 
@@ -95,7 +94,8 @@ FolderCheck CheckImageFolder(std::string_view text) {
     if (!std::filesystem::is_directory(folder, ec)) return {LaunchError::kImageFolderMissing, {}};
     // Found now rather than at the first picture, when the job is under way and
     // each failed download would only be skipped.
-    const bool writable = ::access(folder.c_str(), W_OK | X_OK) == 0;
+    int error = 0;
+    const bool writable = platform::FolderTakesNewFiles(folder, error);
     return {writable ? LaunchError::kNone : LaunchError::kImageFolderNotWritable,
             WithTrailingSlash(std::move(folder))};
 }
@@ -137,9 +137,9 @@ CsvPathCheck CheckCsvPath(const std::string& path) {
     }
     // The job writes a file of its own beside it and renames it at the end:
     // the folder must take new files.
-    if (::access(check.folder.c_str(), W_OK | X_OK) != 0) {
+    if (int error = 0; !platform::FolderTakesNewFiles(check.folder, error)) {
         check.error = LaunchError::kCsvFolderNotWritable;
-        check.reason = std::generic_category().message(errno);
+        check.reason = platform::SystemErrorText(error);
     }
     return check;
 }

@@ -1,13 +1,12 @@
 #include "web/curl_transfer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <system_error>
+
+#include "platform/files.h"
 
 namespace zelvo::curl_transfer {
 
@@ -29,20 +28,6 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     }
     transfer->written += static_cast<curl_off_t>(bytes);
     return bytes;
-}
-
-// Opens `path` for a new body, never through a symbolic link.
-std::FILE* OpenForBody(const std::string& path) {
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return nullptr;
-    std::FILE* file = ::fdopen(fd, "wb");
-    if (file == nullptr) ::close(fd);
-    return file;
-}
-
-std::string SystemReason(int error_number) {
-    return std::generic_category().message(error_number);
 }
 
 // Errors that another attempt cannot mend: the address, the scheme, a
@@ -91,7 +76,7 @@ std::string SystemCaBundle() {
     if (CURL* probe = curl_easy_init()) {
         char* system_bundle = nullptr;
         if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &system_bundle) == CURLE_OK &&
-            system_bundle != nullptr && ::access(system_bundle, R_OK) == 0) {
+            system_bundle != nullptr && platform::CanRead(system_bundle)) {
             path = system_bundle;
         }
         curl_easy_cleanup(probe);
@@ -172,7 +157,7 @@ Attempted Classify(CURL* curl, CURLcode code, const Transfer& transfer, bool clo
                    const StopRequest* stop) {
     if (transfer.write_failed) {
         return {FetchResult::LocalFailure(
-                    "cannot write " + path + ": " + SystemReason(transfer.write_errno),
+                    "cannot write " + path + ": " + platform::SystemErrorText(transfer.write_errno),
                     transfer.write_errno),
                 false};
     }
@@ -190,8 +175,9 @@ Attempted Classify(CURL* curl, CURLcode code, const Transfer& transfer, bool clo
         return {FetchResult::NoAnswer(std::move(error)), Retryable(code)};
     }
     if (!closed) {
-        return {FetchResult::LocalFailure("cannot write " + path + ": " + SystemReason(close_errno),
-                                          close_errno),
+        return {FetchResult::LocalFailure(
+                    "cannot write " + path + ": " + platform::SystemErrorText(close_errno),
+                    close_errno),
                 false};
     }
     long status = 0;

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/stop_request.h"
 #include "web/page_fetcher.h"
 #include "web/page_source.h"
 #include "web/picture_check.h"
-#include "web/stop_request.h"
 
 namespace zelvo::curl_transfer {
 
@@ -40,9 +40,6 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user);
 // CURLOPT_XFERINFOFUNCTION: ends the transfer once a stop is requested.
 int CheckStop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
-// Opens `path` for a new body, never through a symbolic link.
-std::FILE* OpenForBody(const std::string& path);
-std::string SystemReason(int error_number);
 // False for errors that another attempt cannot mend.
 bool Retryable(CURLcode code);
 // The CA bundle file libcurl trusts by default, when it can be read; empty

@@ -1,14 +1,11 @@
 #include "web/database_seed.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <string>
+
+#include "platform/files.h"
 
 namespace zelvo {
 namespace fs = std::filesystem;
@@ -38,35 +35,11 @@ bool Present(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, ec));
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t put = ::write(fd, data, size);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += put;
-        size -= static_cast<size_t>(put);
-    }
-    return true;
-}
-
-bool CopyInto(const fs::path& from, int out) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
-    std::array<char, 64 * 1024> buffer;
-    bool ok = true;
-    for (;;) {
-        const ssize_t got = ::read(in, buffer.data(), buffer.size());
-        if (got == 0) break;
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 || !WriteAll(out, buffer.data(), static_cast<size_t>(got))) {
-            ok = false;
-            break;
-        }
-    }
-    ::close(in);
-    return ok;
+bool CopyInto(const fs::path& from, platform::File& out) {
+    int error = 0;
+    platform::File in = platform::File::Open(from.string(), platform::File::Access::kRead, error);
+    std::string bytes;
+    return in.IsOpen() && in.ReadAll(bytes, error) && out.WriteAll(bytes, error);
 }
 
 // Copies `from` to a new file in the folder of `to`, flushed to disk, and
@@ -76,13 +49,14 @@ bool CopyInto(const fs::path& from, int out) {
 // whatever the shipped file's mode.
 std::optional<fs::path> CopyBeside(const fs::path& from, const fs::path& to, std::int32_t version) {
     std::string temp = to.string() + ".new-XXXXXX";
-    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (out < 0) return std::nullopt;
-    bool ok = CopyInto(from, out) && ::fsync(out) == 0;
-    ok = ::close(out) == 0 && ok;
+    int error = 0;
+    platform::File out = platform::File::CreateUnique(temp, error);
+    if (!out.IsOpen()) return std::nullopt;
+    bool ok = CopyInto(from, out) && out.Sync(error);
+    ok = out.Close(error) && ok;
     ok = ok && ReadSqliteUserVersion(temp) == version;
     if (!ok) {
-        ::unlink(temp.c_str());
+        platform::RemoveFile(temp);
         return std::nullopt;
     }
     return fs::path(temp);
@@ -99,14 +73,19 @@ bool KeepBackup(const fs::path& user_copy) {
         fs::remove(old, ec);
         if (ec) return false;
     }
-    if (::link(user_copy.c_str(), bak.c_str()) != 0) {
+    fs::create_hard_link(user_copy, bak, ec);
+    if (ec) {
         // A folder without hard links: a copy does as well.
+        ec.clear();
         if (!fs::copy_file(user_copy, bak, ec) || ec) return false;
     }
     for (const char* side : kSideFiles) {
         const fs::path file = WithSuffix(user_copy, side);
-        if (Present(file)) fs::rename(file, WithSuffix(bak, side), ec);
-        if (ec) return false;
+        int error = 0;
+        if (Present(file) &&
+            !platform::ReplaceFile(file.string(), WithSuffix(bak, side).string(), error)) {
+            return false;
+        }
     }
     return true;
 }
@@ -147,8 +126,9 @@ SeedOutcome SeedCategoryDatabase(const fs::path& shipped, const fs::path& user_c
     if (!temp) return SeedOutcome::kFailed;
     std::error_code ec;
     const bool ready = had_copy ? KeepBackup(user_copy) : RemoveStrandedSideFiles(user_copy);
-    if (ready) fs::rename(*temp, user_copy, ec);
-    if (!ready || ec) {
+    int error = 0;
+    const bool replaced = ready && platform::ReplaceFile(temp->string(), user_copy.string(), error);
+    if (!replaced) {
         fs::remove(*temp, ec);
         return SeedOutcome::kFailed;
     }

@@ -1,14 +1,12 @@
 #include "web/ini_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
+#include "platform/files.h"
 #include "web/page_lines.h"
 #include "web/text.h"
 
@@ -123,28 +121,25 @@ std::string IniFile::Text() const {
 
 bool IniFile::Save(const std::string& path, std::string* reason) const {
     const auto fail = [reason](int error) {
-        if (reason != nullptr) *reason = std::generic_category().message(error);
+        if (reason != nullptr) *reason = platform::SystemErrorText(error);
         return false;
     };
     const std::string temporary = path + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(errno);
-    const std::string text = Text();
     int error = 0;
-    for (size_t done = 0; done < text.size() && error == 0;) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-        } else if (n < 0 && errno != EINTR) {
-            error = errno;
-        } else if (n == 0) {
-            error = EIO;
-        }
+    platform::File file =
+        platform::File::Open(temporary, platform::File::Access::kWriteNew, error,
+                             platform::File::Links::kFollow, platform::File::Sharing::kDefault);
+    if (!file.IsOpen()) return fail(error);
+    bool ok = file.WriteAll(Text(), error);
+    if (!ok && error == 0) error = EIO;
+    int close_error = 0;
+    if (!file.Close(close_error) && ok) {
+        ok = false;
+        error = close_error;
     }
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-    if (error != 0) {
-        ::unlink(temporary.c_str());
+    ok = ok && platform::ReplaceFile(temporary, path, error);
+    if (!ok) {
+        platform::RemoveFile(temporary);
         return fail(error);
     }
     return true;

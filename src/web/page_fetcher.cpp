@@ -1,9 +1,6 @@
 #include "web/page_fetcher.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/files.h"
 #include "web/curl_transfer.h"
 #include "web/page_file.h"
 #include "web/parallel_downloads.h"
@@ -111,11 +109,11 @@ Attempted PageFetcher::Impl::Attempt(const std::string& address, const std::stri
     transfer.stop = options.stop;
     transfer.limit =
         static_cast<curl_off_t>(page ? options.max_page_bytes : options.max_picture_bytes);
-    transfer.file = OpenForBody(path);
+    int failed = 0;
+    transfer.file = platform::OpenWriteStream(path, failed);
     if (transfer.file == nullptr) {
-        const int failed = errno;
-        return {FetchResult::LocalFailure("cannot create " + path + ": " + SystemReason(failed),
-                                          failed),
+        return {FetchResult::LocalFailure(
+                    "cannot create " + path + ": " + platform::SystemErrorText(failed), failed),
                 false};
     }
     const auto timeout = page ? options.page_timeout : options.picture_timeout;
@@ -220,15 +218,16 @@ FetchResult PageFetcher::DownloadFileTo(const std::string& address, const std::s
     const std::string& part = *made;
     try {
         result = impl_->Run(address, part, false, options_);
-        if (result.complete && std::rename(part.c_str(), path.c_str()) != 0) {
-            const int failed = errno;
+        int failed = 0;
+        if (result.complete && !platform::ReplaceFile(part, path, failed)) {
             result = FetchResult::LocalFailure(
-                "cannot rename " + part + " to " + path + ": " + SystemReason(failed), failed);
+                "cannot rename " + part + " to " + path + ": " + platform::SystemErrorText(failed),
+                failed);
         }
     } catch (...) {
         result = FetchResult::NoAnswer("out of memory");
     }
-    if (!result.complete) ::unlink(part.c_str());
+    if (!result.complete) platform::RemoveFile(part);
     last_error_ = result.error;
     return result;
 }

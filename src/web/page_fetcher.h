@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "page_source.h"
-#include "web/stop_request.h"
+#include "platform/stop_request.h"
 
 namespace zelvo {
 

@@ -1,14 +1,11 @@
 #include "web/page_file.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+
+#include "platform/files.h"
+#include "platform/process.h"
 
 namespace zelvo {
 
@@ -28,16 +25,14 @@ std::optional<std::string> CreateOwnedFile(const std::string& base, std::string_
         end = name_at + kMaxOwnedFileStem;
         while (end > name_at && (static_cast<unsigned char>(base[end]) & 0xC0) == 0x80) --end;
     }
-    std::string path =
-        base.substr(0, end) + std::string(marker) + std::to_string(::getpid()) + "-XXXXXX";
-    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
-    if (fd < 0) {
-        const int failed = errno;
+    std::string path = base.substr(0, end) + std::string(marker) +
+                       std::to_string(platform::CurrentProcessId()) + "-XXXXXX";
+    int failed = 0;
+    if (!platform::File::CreateUnique(path, failed).IsOpen()) {
         if (error_number != nullptr) *error_number = failed;
-        error = "cannot create " + path + ": " + std::generic_category().message(failed);
+        error = "cannot create " + path + ": " + platform::SystemErrorText(failed);
         return std::nullopt;
     }
-    ::close(fd);
     return path;
 }
 
@@ -55,8 +50,8 @@ void RemoveFilesOfEndedPrograms(const std::string& folder, std::string_view mark
             rest.substr(0, dash).find_first_not_of("0123456789") != std::string_view::npos) {
             continue;
         }
-        const pid_t pid = static_cast<pid_t>(std::stol(std::string(rest.substr(0, dash))));
-        if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) {
+        const long pid = std::stol(std::string(rest.substr(0, dash)));
+        if (pid > 0 && !platform::ProcessRunning(pid)) {
             std::error_code ignored;
             fs::remove(it->path(), ignored);
         }
@@ -84,7 +79,7 @@ PageFile::~PageFile() {
 }
 
 void PageFile::Remove() noexcept {
-    if (!path_.empty()) ::unlink(path_.c_str());
+    if (!path_.empty()) platform::RemoveFile(path_);
     path_.clear();
 }
 

@@ -1,12 +1,9 @@
 #include "web/page_lines.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <limits>
+
+#include "platform/files.h"
 
 namespace zelvo {
 namespace {
@@ -44,26 +41,6 @@ size_t CountLineEnds(std::string_view text) {
 const char* FindByte(const char* from, const char* end, char byte) {
     const void* found = std::memchr(from, byte, static_cast<size_t>(end - from));
     return found != nullptr ? static_cast<const char*>(found) : end;
-}
-
-// Reads the whole of `fd` into `body`; `size_hint` is the file's size when
-// known (0 otherwise), so a regular file is read into a buffer of its size.
-bool ReadAll(int fd, size_t size_hint, std::string& body) {
-    // One byte more than the file holds, so its end shows without growing.
-    body.resize(size_hint > 0 ? size_hint + 1 : 64 * 1024);
-    size_t used = 0;
-    for (;;) {
-        if (used == body.size()) body.resize(body.size() * 2);  // the file grew, or size unknown
-        const ssize_t n = ::read(fd, body.data() + used, body.size() - used);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) break;
-        used += static_cast<size_t>(n);
-    }
-    body.resize(used);
-    return true;
 }
 
 }  // namespace
@@ -104,14 +81,11 @@ void PageLines::Clear() {
 
 bool LoadPageLines(const std::string& path, PageLines& lines) {
     lines.Clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    const bool sized = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    int error = 0;
+    platform::File file = platform::File::Open(path, platform::File::Access::kRead, error);
+    if (!file.IsOpen()) return false;
     std::string body;
-    const bool read = ReadAll(fd, sized ? static_cast<size_t>(st.st_size) : 0, body);
-    ::close(fd);
-    if (!read) return false;
+    if (!file.ReadAll(body, error)) return false;
     lines.Assign(std::move(body));
     return true;
 }

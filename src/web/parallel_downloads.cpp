@@ -1,9 +1,6 @@
 #include "web/parallel_downloads.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -16,6 +13,7 @@
 #include <random>
 #include <thread>
 
+#include "platform/files.h"
 #include "web/curl_transfer.h"
 #include "web/page_file.h"
 
@@ -71,7 +69,6 @@ struct ParallelDownloads::Impl {
         thread.join();
         if (multi != nullptr) curl_multi_cleanup(multi);
         if (share != nullptr) curl_share_cleanup(share);
-        if (ca_bundle_fd >= 0) ::close(ca_bundle_fd);
     }
 
     void Loop();
@@ -92,9 +89,9 @@ struct ParallelDownloads::Impl {
     std::mt19937 random;
     CURLM* multi = nullptr;
     CURLSH* share = nullptr;
-    // The system's CAs and the extra ones in a file of our own, reached through its descriptor.
+    // The system's CAs and the extra ones in a file of our own.
+    std::optional<platform::ScratchFile> ca_bundle;
     std::string ca_bundle_file;
-    int ca_bundle_fd = -1;
     bool ca_bundle_file_built = false;
     std::optional<bool> ca_file_alone;
 
@@ -127,26 +124,10 @@ const std::string& ParallelDownloads::Impl::CaBundleFile() {
     ca_bundle_file_built = true;
     const std::string bundle = ExtraCertificateBundle(options.ca_file);
     if (bundle.empty()) return ca_bundle_file;
-    const char* tmp = std::getenv("TMPDIR");
-    std::string path = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/zelvo-ca-" +
-                       std::to_string(::getpid()) + "-XXXXXX";
-    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
-    if (fd < 0) return ca_bundle_file;
-    size_t done = 0;
-    while (done < bundle.size()) {
-        const ssize_t put = ::write(fd, bundle.data() + done, bundle.size() - done);
-        if (put <= 0) break;
-        done += static_cast<size_t>(put);
-    }
-    // Gone from the folder at once, so that a program that is killed leaves
-    // nothing behind; libcurl reads it through this program's descriptor.
-    ::unlink(path.c_str());
-    if (done == bundle.size()) {
-        ca_bundle_fd = fd;
-        ca_bundle_file = "/proc/self/fd/" + std::to_string(fd);
-    } else {
-        ::close(fd);
-    }
+    // Where the system allows, gone from its folder at once, so that a
+    // program that is killed leaves nothing behind.
+    ca_bundle = platform::ScratchFile::Create(bundle);
+    if (ca_bundle) ca_bundle_file = ca_bundle->path();
     return ca_bundle_file;
 }
 
@@ -183,16 +164,17 @@ void ParallelDownloads::Impl::Attempt(Item& item) {
     item.transfer = Transfer{};
     item.transfer.stop = options.stop;
     item.transfer.limit = static_cast<curl_off_t>(options.max_picture_bytes);
-    item.transfer.file = OpenForBody(item.part);
+    int failed = 0;
+    item.transfer.file = platform::OpenWriteStream(item.part, failed);
     CURL* easy = item.transfer.file == nullptr ? nullptr : curl_easy_init();
     if (easy == nullptr) {
         // The file's own error number when the file is what failed; otherwise
         // libcurl had no memory for the transfer.
-        const int failed = item.transfer.file == nullptr ? errno : 0;
         if (item.transfer.file != nullptr) std::fclose(item.transfer.file);
-        Finalise(item, FetchResult::LocalFailure("cannot write " + item.part + ": " +
-                                                     SystemReason(failed != 0 ? failed : ENOMEM),
-                                                 failed));
+        Finalise(item, FetchResult::LocalFailure(
+                           "cannot write " + item.part + ": " +
+                               platform::SystemErrorText(failed != 0 ? failed : ENOMEM),
+                           failed));
         return;
     }
     item.easy = easy;
@@ -255,13 +237,14 @@ void ParallelDownloads::Impl::Ended(Item& item, CURLcode code) {
 void ParallelDownloads::Impl::Finalise(Item& item, FetchResult result) {
     item.done = true;
     item.waiting = false;
-    if (result.complete && std::rename(item.part.c_str(), item.request.path.c_str()) != 0) {
-        const int failed = errno;
-        result = FetchResult::LocalFailure(
-            "cannot rename " + item.part + " to " + item.request.path + ": " + SystemReason(failed),
-            failed);
+    int failed = 0;
+    if (result.complete && !platform::ReplaceFile(item.part, item.request.path, failed)) {
+        result =
+            FetchResult::LocalFailure("cannot rename " + item.part + " to " + item.request.path +
+                                          ": " + platform::SystemErrorText(failed),
+                                      failed);
     }
-    if (!result.complete) ::unlink(item.part.c_str());
+    if (!result.complete) platform::RemoveFile(item.part);
     item.result = std::move(result);
 }
 

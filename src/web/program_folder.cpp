@@ -1,10 +1,9 @@
 #include "web/program_folder.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 
+#include "platform/files.h"
+#include "platform/folders.h"
 #include "web/database_seed.h"
 
 namespace zelvo {
@@ -16,10 +15,7 @@ std::string WithTrailingSlash(std::string folder) {
 }
 
 std::string ExecutableFolder() {
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) exe = fs::current_path(ec) / "program";
-    return WithTrailingSlash(exe.parent_path().string());
+    return platform::ProgramFileFolder();
 }
 
 std::string DataFolder(const std::optional<std::string>& data_dir) {
@@ -41,19 +37,12 @@ std::string CategoryDatabaseFile(std::string_view program_folder) {
 std::string ProgramFolder() {
     const std::string beside = ExecutableFolder();
     const std::string db = DbFolder(beside);
-    if (::access(db.c_str(), W_OK) == 0) return beside;
+    int error = 0;
+    if (platform::FolderTakesNewFiles(db, error)) return beside;
 
-    const char* data_home = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    fs::path base;
-    if (data_home != nullptr && *data_home == '/') {
-        base = data_home;
-    } else if (home != nullptr && *home == '/') {
-        base = fs::path(home) / ".local" / "share";
-    } else {
-        return beside;
-    }
-    const std::string folder = (base / "zelvo-search").string() + "/";
+    const std::string base = platform::UserDataHome();
+    if (base.empty()) return beside;
+    const std::string folder = (fs::path(base) / "zelvo-search").string() + "/";
     std::error_code ec;
     fs::create_directories(DbFolder(folder), ec);
     if (ec) return beside;

@@ -1,65 +1,42 @@
 #include "web/text.h"
 
-#include <errno.h>
-#include <iconv.h>
-
 #include <charconv>
 #include <climits>
+
+#include "platform/cp932_converter.h"
 
 namespace zelvo {
 namespace {
 
-// One iconv descriptor per thread and direction, opened on first use.
+// The system's converter, one per thread and direction, with the bad
+// sequences replaced as `skip` says.
 class Converter {
 public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Converter() {
-        if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
+    explicit Converter(platform::Cp932Converter::Direction direction) : converter_(direction) {}
 
     // Converts `in` and appends it to `out`; on a sequence it cannot convert,
     // `skip(rest, replacement)` says how many bytes the bad sequence spans and
     // sets what stands for it.
     template <typename SkipFn>
     void Run(std::string_view in, SkipFn skip, std::string& out) {
-        if (cd_ == reinterpret_cast<iconv_t>(-1)) {
+        if (!converter_.Ready()) {
             out.append(in);
             return;
         }
-        const size_t start = out.size();
-        out.resize(start + in.size() * 2 + 16);
-        char* src = const_cast<char*>(in.data());
-        size_t src_left = in.size();
-        size_t used = start;
+        out.reserve(out.size() + in.size() * 2);
         std::string replacement;
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        while (src_left > 0) {
-            char* dst = out.data() + used;
-            size_t dst_left = out.size() - used;
-            size_t rc = iconv(cd_, &src, &src_left, &dst, &dst_left);
-            used = out.size() - dst_left;
-            if (rc != static_cast<size_t>(-1)) break;
-            if (errno == E2BIG) {
-                out.resize(out.size() * 2);
-                continue;
-            }
-            // EILSEQ (invalid or unmappable) or EINVAL (cut off at the end).
+        while (!in.empty()) {
+            in.remove_prefix(converter_.Convert(in, out));
+            if (in.empty()) break;
             replacement = "?";
-            size_t n = skip(std::string_view(src, src_left), replacement);
-            if (out.size() - used < replacement.size()) out.resize(out.size() * 2 + 8);
-            out.replace(used, replacement.size(), replacement);
-            used += replacement.size();
-            src += n;
-            src_left -= n;
-            iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+            const size_t n = skip(in, replacement);
+            out.append(replacement);
+            in.remove_prefix(n);
         }
-        out.resize(used);
     }
 
 private:
-    iconv_t cd_;
+    platform::Cp932Converter converter_;
 };
 
 // Length of the UTF-8 sequence at the start of `s` that becomes one "?": a
@@ -220,7 +197,7 @@ void AppendCode(std::string& out, std::uint16_t code) {
 }
 
 // Utf8ToCp932 through `codes`: the characters that take a user-defined code
-// are cut out before iconv sees them, the ones it cannot convert are caught
+// are cut out before the converter sees them, the ones it cannot convert are caught
 // where it stops.
 std::string Utf8ToCp932Keeping(std::string_view utf8, UserDefinedCodes& codes,
                                Converter& converter) {
@@ -238,7 +215,7 @@ std::string Utf8ToCp932Keeping(std::string_view utf8, UserDefinedCodes& codes,
     while (pos < utf8.size()) {
         const Utf8Char c = DecodeUtf8(utf8.substr(pos));
         if (c.length == 0) {
-            ++pos;  // iconv deals with it
+            ++pos;  // the converter deals with it
             continue;
         }
         if (TakesUserDefinedCode(c.code_point)) {
@@ -306,7 +283,7 @@ std::string TagCharactersMarked(std::string_view utf8) {
 
 std::string Utf8ToCp932(std::string_view utf8) {
     if (IsAscii(utf8)) return std::string(utf8);
-    thread_local Converter converter("CP932", "UTF-8");
+    thread_local Converter converter(platform::Cp932Converter::Direction::kUtf8ToCp932);
     if (current_codes) return Utf8ToCp932Keeping(utf8, *current_codes, converter);
     std::string out;
     std::string marked;
@@ -321,7 +298,7 @@ std::string Utf8ToCp932(std::string_view utf8) {
 
 std::string Cp932ToUtf8(std::string_view cp932) {
     if (IsAscii(cp932)) return std::string(cp932);
-    thread_local Converter converter("UTF-8", "CP932");
+    thread_local Converter converter(platform::Cp932Converter::Direction::kCp932ToUtf8);
     if (current_codes) return Cp932ToUtf8Keeping(cp932, *current_codes, converter);
     std::string out;
     converter.Run(

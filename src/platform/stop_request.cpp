@@ -1,4 +1,4 @@
-#include "web/stop_request.h"
+#include "platform/stop_request.h"
 
 #include <algorithm>
 #include <thread>
