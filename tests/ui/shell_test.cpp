@@ -125,7 +125,8 @@ private slots:
         }
         QVERIFY(!first.Ended());
         QCOMPARE(LockOwner(lock), first_owner);
-        QVERIFY(fs::exists(lock + ".socket"));
+        // The first copy listens for a knock soon after it has taken the lock.
+        QVERIFY(WaitUntil([&] { return fs::exists(lock + ".socket"); }));
 
         first.Signal(SIGTERM);
         QVERIFY(first.Wait(20s).has_value());
