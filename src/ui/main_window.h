@@ -162,7 +162,6 @@ private:
     void EnterRunningState();
 
     // The worker's notifications, on the GUI thread (main_window_progress.cpp).
-    void ReadTopCategoryCode(const RetrievalJob& job, JobProgress& progress) override;
     void ShowProgressReset(const JobProgress& progress) override;
     void ShowProgressStep(const JobProgress& progress) override;
     void ShowProgressText(const RetrievalJob& job, const JobProgress& progress) override;

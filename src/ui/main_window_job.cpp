@@ -53,6 +53,16 @@ void MainWindow::btnActionClick() {
         return;
     }
     if (!CheckUnfinishedJob(job)) return;
+    // The worker never reads the database: the search's top-level code goes
+    // into the job now. A statement that fails is shown, and the job goes on
+    // with the code 0, as a category the database lacks.
+    if (db_) {
+        try {
+            ResolveTopCategoryCode(*job, *db_);
+        } catch (const DatabaseError& error) {
+            ShowDatabaseError(error);
+        }
+    }
     job->CsvPath = csv_path_;
     // A resumed job goes on in the encoding its file has.
     if (!job->Resume) job->Encoding = csv_encoding_;
