@@ -51,6 +51,14 @@ std::vector<std::string> Beside(const JobFolder& folder) {
     return names;
 }
 
+// zelvo-fetch --resume on the folder's CSV file.
+ProgramRun Resume(const JobFolder& folder, const SampleMarket& market) {
+    return RunProgram(
+        {ZELVO_FETCH, "--out", folder.Csv(), "--data-dir", folder.Data(), "--base-address",
+         market.base(), "--ca-file", market.CaFile(), "--request-interval", "0", "--resume"},
+        folder.Log());
+}
+
 size_t LinesIn(const std::string& path) {
     const std::string bytes = test::ReadFileBytes(path);
     return static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
@@ -95,10 +103,7 @@ TEST(FetchResume, ACutJobResumedEqualsOneThatRanThrough) {
         fetch.Wait(30s);
         ASSERT_TRUE(std::filesystem::exists(folder.Csv() + ".job"));
 
-        const ProgramRun resumed = RunProgram(
-            {ZELVO_FETCH, "--out", folder.Csv(), "--data-dir", folder.Data(), "--base-address",
-             market.base(), "--ca-file", market.CaFile(), "--request-interval", "0", "--resume"},
-            folder.Log());
+        const ProgramRun resumed = Resume(folder, market);
         EXPECT_EQ(resumed.exit_code, 0) << resumed.stderr_text;
         EXPECT_EQ(test::ReadFileBytes(folder.Csv()), expected_csv);
         EXPECT_EQ(Files(folder.Pictures()), expected_pictures);
@@ -134,10 +139,7 @@ TEST(FetchResume, AJobStoredWithoutItsTopLevelCodeGoesOnInItsCategory) {
     std::string error;
     ASSERT_TRUE(SaveJobSettings(stored->job, stored->lines_in_target, error)) << error;
 
-    const ProgramRun resumed = RunProgram(
-        {ZELVO_FETCH, "--out", folder.Csv(), "--data-dir", folder.Data(), "--base-address",
-         market.base(), "--ca-file", market.CaFile(), "--request-interval", "0", "--resume"},
-        folder.Log());
+    const ProgramRun resumed = Resume(folder, market);
     EXPECT_EQ(resumed.exit_code, 0) << resumed.stderr_text;
     EXPECT_EQ(test::ReadFileBytes(folder.Csv()), expected_csv);
 }
@@ -254,10 +256,7 @@ TEST(FetchResume, RefusesSettingsThatCannotFinishTheJob) {
     // The job's own settings, whole, still finish it.
     test::WriteFileBytes(settings, saved);
     std::filesystem::remove(folder.File("other.csv.job"));
-    const ProgramRun resumed = RunProgram(
-        {ZELVO_FETCH, "--out", folder.Csv(), "--data-dir", folder.Data(), "--base-address",
-         market.base(), "--ca-file", market.CaFile(), "--request-interval", "0", "--resume"},
-        folder.Log());
+    const ProgramRun resumed = Resume(folder, market);
     EXPECT_EQ(resumed.exit_code, 0) << resumed.stderr_text;
     EXPECT_TRUE(Beside(folder).empty());
 }
@@ -423,10 +422,7 @@ TEST(FetchOutage, ALongOutageEndsTheJobResumably) {
 
     // Back after the outage's 8 s.
     std::this_thread::sleep_until(began + 9s);
-    const ProgramRun resumed = RunProgram(
-        {ZELVO_FETCH, "--out", folder.Csv(), "--data-dir", folder.Data(), "--base-address",
-         market.base(), "--ca-file", market.CaFile(), "--request-interval", "0", "--resume"},
-        folder.Log());
+    const ProgramRun resumed = Resume(folder, market);
     EXPECT_EQ(resumed.exit_code, 0) << resumed.stderr_text;
     EXPECT_EQ(Replaced(test::ReadFileBytes(folder.Csv()), market.base(), "{BASE}"), expected);
 
