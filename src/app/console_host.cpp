@@ -26,10 +26,6 @@ long long ConsoleHost::Now() const {
         .count();
 }
 
-// zelvo-fetch looks the code up before the job starts and puts it into the
-// job, so the worker never asks for it and no database call runs on its thread.
-void ConsoleHost::ReadTopCategoryCode(const RetrievalJob&, JobProgress&) {}
-
 void ConsoleHost::ShowProgressReset(const JobProgress& progress) {
     position_ = 0;
     maximum_ = progress.SearchCount;

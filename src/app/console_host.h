@@ -31,7 +31,6 @@ class ConsoleHost final : public JobHost {
 public:
     ConsoleHost(std::FILE* out, ConsoleOptions options);
 
-    void ReadTopCategoryCode(const RetrievalJob& job, JobProgress& progress) override;
     void ShowProgressReset(const JobProgress& progress) override;
     void ShowProgressStep(const JobProgress& progress) override;
     void ShowProgressText(const RetrievalJob& job, const JobProgress& progress) override;

@@ -91,6 +91,22 @@ bool ReadCategoryChoices(const std::string& folder, const std::optional<std::str
     return true;
 }
 
+// An unfinished job stored without its top-level code (the window stored its
+// jobs so before the launch looked the code up) gets it from the database, so
+// that it goes on searching the category it was started for.
+bool ResolveStoredTopCategory(const std::string& folder, RetrievalJob& job) {
+    if (!LacksTopCategoryCode(job)) return true;
+    const std::string file = CategoryDatabaseFile(folder);
+    try {
+        SqliteDb db = OpenCategoryDatabase(file, /*writable=*/false);
+        ResolveTopCategoryCode(job, db);
+    } catch (const DatabaseError& error) {
+        std::cerr << SayDatabaseProblem(file, error.busy(), error.what()) << "\n";
+        return false;
+    }
+    return true;
+}
+
 int Run(int argc, char** argv) {
     const ParsedCommandLine parsed = ParseFetchCommandLine(argc, argv);
     if (!parsed.options) {
@@ -174,6 +190,7 @@ int Run(int argc, char** argv) {
             std::cerr << why << "\n";
             return kExitInvalidInput;
         }
+        if (!ResolveStoredTopCategory(folder, *resumed.job)) return kExitInvalidInput;
         setup.job = std::move(resumed.job);
     } else {
         if (!take_lock(setup.job->CsvPath)) return kExitInvalidInput;

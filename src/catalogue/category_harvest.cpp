@@ -23,6 +23,14 @@ void LogFailure(const HarvestContext& context, const DatabaseError& error) {
     context.log("statement failed (" + std::string(error.what()) + "): " + error.sql());
 }
 
+bool Stopped(const HarvestContext& context) {
+    return context.stop != nullptr && context.stop->Requested();
+}
+
+bool FailStopped(HarvestResult& result) {
+    return Fail(result, "The harvest was stopped.");
+}
+
 void Report(const HarvestContext& context, HarvestProgress progress) {
     if (context.progress) context.progress(progress);
 }
@@ -37,7 +45,10 @@ std::string PageAddress(const HarvestContext& context, std::string_view path) {
 // older page is never read in its place.
 bool FetchLines(const HarvestContext& context, const std::string& address, PageLines& lines,
                 HarvestResult& result) {
+    if (Stopped(context)) return FailStopped(result);
     const FetchResult fetched = context.pages.FetchPageToFile(address, context.page_file);
+    // A stop cuts the fetch under way short; that is no fault of the page.
+    if (Stopped(context)) return FailStopped(result);
     if (fetched.local_failure()) {
         return Fail(result, "Could not write the page file: " + fetched.error + ".");
     }
@@ -89,10 +100,11 @@ bool CollectCategory3(const HarvestContext& context, const std::vector<Category2
     return true;
 }
 
-// Runs `write` in one transaction. A failed statement goes to the log with its
-// text and rolls everything back.
+// Runs `write` in one transaction, unless a stop was requested. A failed
+// statement goes to the log with its text and rolls everything back.
 template <typename Write>
 bool WriteAll(const HarvestContext& context, HarvestResult& result, Write write) {
+    if (Stopped(context)) return FailStopped(result);
     try {
         Transaction transaction(context.database);
         write();

@@ -4,9 +4,10 @@
 //
 // Every harvest reads all of its pages first and then writes the tables in one
 // transaction. Any page that could not be fetched, a harvest that found
-// nothing, or a statement that failed leaves the database exactly as it was,
-// and the result says why. Runs on the thread that owns the database
-// connection; the progress callback is called on that thread.
+// nothing, a stop requested before the writing began, or a statement that
+// failed leaves the database exactly as it was, and the result says why. Runs
+// on the thread that owns the database connection (which need not be the
+// program's main thread); the callbacks are called on that thread.
 #pragma once
 
 #include <functional>
@@ -16,6 +17,7 @@
 
 #include "catalogue/category_database.h"
 #include "web/page_source.h"
+#include "platform/stop_request.h"
 
 namespace zelvo {
 
@@ -38,6 +40,10 @@ struct HarvestContext {
     std::function<void(const HarvestProgress&)> progress;  // may be empty
     // Receives the text of a statement that failed, with its values; may be empty.
     std::function<void(std::string_view)> log;
+    // Polled before every page and before the writing; may be null. Once the
+    // writing has begun it runs to its end, so the tables are never left
+    // half-written. Hand the same request to the fetcher to cut a page short.
+    const StopRequest* stop = nullptr;
 };
 
 struct HarvestResult {

@@ -13,10 +13,6 @@ class JobHost {
 public:
     virtual ~JobHost() = default;
 
-    // Stores the code of the job's top-level category (position
-    // job.Category in the list) in progress.TopCategoryCode; leaves the field
-    // as it is when there is no such category.
-    virtual void ReadTopCategoryCode(const RetrievalJob& job, JobProgress& progress) = 0;
     // Progress bar at 0 of progress.SearchCount, step 1.
     virtual void ShowProgressReset(const JobProgress& progress) = 0;
     // Progress bar one step on.

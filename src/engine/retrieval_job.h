@@ -69,9 +69,10 @@ struct RetrievalJob {
     // included; empty: Word is searched for.
     std::string WordUtf8;
 
-    // The code of the top-level category at position Category, when the front
-    // end has looked it up already (decimal text); empty: the worker asks its
-    // host (JobHost::ReadTopCategoryCode) when a search needs it.
+    // The code of the top-level category at position Category (decimal
+    // text), looked up by the launch before the job starts, so that the
+    // worker never reads the category database. Empty, or "0" when the
+    // database has no such category: the search then asks for code 0.
     std::string TopCategoryCode;
 
     // Where the job reaches the marketplace, and where the file through which

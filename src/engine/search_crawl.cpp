@@ -93,12 +93,7 @@ std::string BuildSearchAddress(JobContext& context, int category_index) {
     progress.StatusCaption.clear();
     if (category_index < 0) {
         if (job.Category > 0) {
-            if (!job.TopCategoryCode.empty()) {
-                progress.TopCategoryCode = job.TopCategoryCode;
-            } else {
-                progress.TopCategoryCode = "0";
-                context.host.ReadTopCategoryCode(job, progress);
-            }
+            progress.TopCategoryCode = job.TopCategoryCode.empty() ? "0" : job.TopCategoryCode;
             path += "C" + progress.TopCategoryCode;
             progress.StatusCaption = job.CategoryName;
         } else {

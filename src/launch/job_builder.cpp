@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "catalogue/category_database.h"
 #include "web/program_folder.h"
 #include "web/text.h"
 
@@ -98,6 +99,15 @@ JobBuild BuildRetrievalJob(const JobInputs& in, const std::string& program_folde
     }
     build.job = std::move(job);
     return build;
+}
+
+bool LacksTopCategoryCode(const RetrievalJob& job) {
+    return !job.CheckSeller && job.Category > 0 && job.TopCategoryCode.empty();
+}
+
+void ResolveTopCategoryCode(RetrievalJob& job, SqliteDb& db) {
+    if (!LacksTopCategoryCode(job)) return;
+    job.TopCategoryCode = std::to_string(ReadTopCategoryCode(db, job.Category).value_or(0));
 }
 
 bool SameCsvFile(const std::string& a, const std::string& b) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogue/category_tree.h"
+#include "catalogue/sqlite_db.h"
 #include "engine/job_settings.h"
 #include "engine/retrieval_job.h"
 #include "launch/launch_checks.h"
@@ -34,7 +35,8 @@ struct JobInputs {
     bool include_unavailable = false;  // Condition5
     int top_category = 0;              // position in the top-level list; 0: all categories
     std::string top_category_name;     // that list entry
-    // The top-level category's code, when the front end has looked it up.
+    // The top-level category's code, when the front end has read it with the
+    // list already; otherwise ResolveTopCategoryCode looks it up.
     std::optional<std::int64_t> top_category_code;
     // The second and third levels of the top-level category, and the indices
     // of the ticked nodes in display order (FlattenCategoryTree's order).
@@ -73,6 +75,19 @@ std::vector<CategoryTreeNode> FlattenCategoryTree(const std::vector<CategoryNode
 // in "/" and holds db/, where the job's page file goes.
 JobBuild BuildRetrievalJob(const JobInputs& inputs, const std::string& program_folder,
                            const MarketSettings& market);
+
+// A search of one top-level category asks for that category's code: gives
+// the job the code of the category at position Category, read from the
+// category database, unless the job carries it already. "0" when the
+// database has no such category. Seller jobs and searches of all categories
+// are left as they are. Both front ends call it on the job they start, new or
+// resumed, so that the worker never reads the database. Throws DatabaseError.
+void ResolveTopCategoryCode(RetrievalJob& job, SqliteDb& db);
+
+// True iff the job searches one top-level category and does not carry its
+// code yet (ResolveTopCategoryCode has work to do): a new job whose inputs
+// lacked the code, or an unfinished job stored without it.
+bool LacksTopCategoryCode(const RetrievalJob& job);
 
 // What is beside a CSV file of an unfinished job.
 enum class UnfinishedJobState {

@@ -8,6 +8,7 @@
 #include "catalogue/category_database.h"
 #include "ui/category_tree.h"
 #include "ui/prompter.h"
+#include "ui/window_harvest.h"
 #include "ui/window_job_host.h"
 #include "ui/window_texts.h"
 #include "ui_main_window.h"
@@ -31,7 +32,9 @@ MainWindow::~MainWindow() {
     // Torn down during a job (the application ended some other way): the job
     // is stopped and its thread waited for before the controls go.
     job_.reset();
-    if (busy_cursor_) QApplication::restoreOverrideCursor();
+    // A harvest likewise: it writes all or nothing, and says nothing more.
+    harvest_.reset();
+    SetBusyCursor(false);
 }
 
 QFont MainWindow::DefaultFont() {
@@ -174,6 +177,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 bool MainWindow::FormCloseQuery() {
     // The job's end saved the settings already and asked the application to end.
     if (ending_) return true;
+    // A harvest writes all or nothing: it stops now, or finishes its writing first.
+    StopHarvest();
     if (job_) {
         // The window stays until the worker has ended; FinishJob then ends
         // the application.

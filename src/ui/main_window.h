@@ -10,7 +10,8 @@
 // main_window_progress.cpp (the worker's notifications) and
 // main_window_finish.cpp (cancel, the end of a job, closing during one).
 // Everything runs on the GUI thread; a job's worker reaches the window only
-// through its notifications (window_job_host.h).
+// through its notifications (window_job_host.h), a harvest's thread only
+// through its queued reports (window_harvest.h).
 #pragma once
 
 #include <QWidget>
@@ -34,8 +35,11 @@ namespace zelvo {
 class CategoryTree;
 class PageSource;
 class Prompter;
+class StopRequest;
+class WindowHarvest;
 class WindowJob;
 struct HarvestProgress;
+struct HarvestResult;
 
 // Why a job ends, as the window records it.
 enum class JobEndReason {
@@ -91,9 +95,14 @@ public:
     bool HintsEnabled() const { return hints_enabled_; }
 
     // Where the hidden harvest buttons read pages from; a libcurl fetcher
-    // unless replaced (the tests serve pages from memory).
-    using PageSourceFactory = std::function<std::unique_ptr<PageSource>(const MarketSettings&)>;
+    // unless replaced (the tests serve pages from memory). Called on the GUI
+    // thread; the source is then used on the harvest's thread, and `stop` is
+    // requested when the window closes during the harvest.
+    using PageSourceFactory =
+        std::function<std::unique_ptr<PageSource>(const MarketSettings&, const StopRequest& stop)>;
     void SetHarvestPageSource(PageSourceFactory factory) { harvest_pages_ = std::move(factory); }
+    // True from a harvest button's click until the harvest's end has been shown.
+    bool HarvestUnderWay() const { return harvest_ != nullptr; }
 
 signals:
     // The application should end with this exit code: kExitDatabaseMissing
@@ -148,8 +157,17 @@ private:
     void RestoreTreeTicks(const std::string& pattern);
     void ShowDatabaseError(const DatabaseError& error);
 
+    // The harvest buttons (main_window_harvest.cpp).
     void RunHarvest(bool second_level);
     void ShowHarvestProgress(const HarvestProgress& progress);
+    void FinishHarvest(bool second_level, const HarvestResult& result);
+    void StopHarvest();
+
+    // Every input of a job off while a job or a harvest runs, and back on
+    // with the enable rules (main_window_inputs.cpp); the busy cursor.
+    void DisableInputs();
+    void EnableInputs();
+    void SetBusyCursor(bool busy);
 
     // The job launch (main_window_job.cpp).
     void NormaliseUnselectedLists();
@@ -162,7 +180,6 @@ private:
     void EnterRunningState();
 
     // The worker's notifications, on the GUI thread (main_window_progress.cpp).
-    void ReadTopCategoryCode(const RetrievalJob& job, JobProgress& progress) override;
     void ShowProgressReset(const JobProgress& progress) override;
     void ShowProgressStep(const JobProgress& progress) override;
     void ShowProgressText(const RetrievalJob& job, const JobProgress& progress) override;
@@ -187,6 +204,7 @@ private:
     bool settings_loaded_ = false;
     bool hints_enabled_ = false;
     PageSourceFactory harvest_pages_;
+    std::unique_ptr<WindowHarvest> harvest_;  // the running harvest
 
     // The running job (the worker reference), its end reason and its file.
     std::unique_ptr<WindowJob> job_;

@@ -113,10 +113,7 @@ void MainWindow::HandleJobEnd() {
 // the job's counts in the status line; after the user closed the window
 // during the job, saves the settings and asks the application to end instead.
 void MainWindow::FinishJob(JobEndReason reason, const QString& message, const QString& summary) {
-    if (busy_cursor_) {
-        QApplication::restoreOverrideCursor();
-        busy_cursor_ = false;
-    }
+    SetBusyCursor(false);
     const QString error_title = QString::fromUtf8(texts::kErrorTitle);
     switch (reason) {
         case JobEndReason::kNone: {
@@ -168,26 +165,8 @@ void MainWindow::ResetToIdle() {
     emit taskbarProgressCleared();
     ui->lblStatus->clear();
     ui->prgBar->setValue(0);
-    ui->btnAction->setEnabled(true);
-    ui->btnClear->setEnabled(true);
     ui->btnCancel->setEnabled(false);
-    QWidget* const inputs[] = {ui->lblWord,       ui->lblPrice,      ui->lblPriceBar,
-                               ui->lblOrder,      ui->lblCtgr,       ui->txtWord,
-                               ui->txtPriceMin,   ui->txtPriceMax,   ui->cmbOrder,
-                               ui->cmbCtgr,       ui->chkCondition1, ui->chkCondition2,
-                               ui->chkCondition3, ui->chkCondition4, ui->chkCondition5,
-                               ui->chkSeller,     ui->chkImgSave,    ui->TreeView};
-    for (QWidget* input : inputs) input->setEnabled(true);
-    // The tree's own rule: nothing to select or fold with all categories.
-    const bool has_tree = ui->cmbCtgr->currentIndex() > 0;
-    for (QWidget* tree_control :
-         {static_cast<QWidget*>(ui->chkItem), static_cast<QWidget*>(ui->spbCollapse),
-          static_cast<QWidget*>(ui->spbExpand)}) {
-        tree_control->setEnabled(has_tree);
-    }
-    SetHintsEnabled(true);
-    chkSellerClick();
-    chkImgSaveClick();
+    EnableInputs();
 }
 
 }  // namespace zelvo

@@ -1,16 +1,14 @@
 // The hidden maintenance buttons ｶﾃ2 and ｶﾃ3: rebuild the second or third
-// category level from the marketplace's category pages, on the GUI thread.
-#include <QApplication>
-#include <QtDebug>
-
+// category level from the marketplace's category pages. The harvest runs on
+// a thread of its own (window_harvest.h); the window shows its progress and
+// keeps the inputs disabled until it has ended.
 #include "catalogue/category_database.h"
-#include "catalogue/category_harvest.h"
 #include "ui/main_window.h"
 #include "ui/prompter.h"
+#include "ui/window_harvest.h"
 #include "ui/window_texts.h"
 #include "ui_main_window.h"
 #include "web/page_fetcher.h"
-#include "web/page_file.h"
 
 namespace zelvo {
 
@@ -23,43 +21,51 @@ void MainWindow::btnGetCategory3Click() {
 }
 
 void MainWindow::RunHarvest(bool second_level) {
+    if (harvest_ || job_) return;  // one piece of work at a time
     const MarketSettings market = Market();
-    std::unique_ptr<PageSource> pages;
-    if (harvest_pages_) {
-        pages = harvest_pages_(market);
-    } else {
-        FetcherOptions options;
-        options.ca_file = market.ca_file;
-        pages = std::make_unique<PageFetcher>(options);
-    }
-
     std::string page_error;
-    const std::optional<PageFile> page_file =
-        PageFile::Create(DbFolder(program_folder_), page_error);
+    std::optional<PageFile> page_file = PageFile::Create(DbFolder(program_folder_), page_error);
     if (!page_file) {
         Inform(prompter_, QString::fromStdString(page_error),
                QString::fromUtf8(texts::kErrorTitle));
         return;
     }
-    HarvestResult result;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        // Its own connection: the window's stays read-only.
-        SqliteDb db = OpenCategoryDatabase(CategoryDatabaseFile(program_folder_), true);
-        const HarvestContext context{
-            *pages,
-            market.base_address,
-            page_file->path(),
-            db,
-            [this](const HarvestProgress& progress) { ShowHarvestProgress(progress); },
-            [](std::string_view sql) { qWarning("%.*s", int(sql.size()), sql.data()); }};
-        result = second_level ? HarvestCategory2(context) : HarvestCategory3(context);
-    } catch (const DatabaseError& error) {
-        result.ok = false;
-        result.message = error.what();
-    }
-    QApplication::restoreOverrideCursor();
 
+    const auto pages = [factory = harvest_pages_, market](const StopRequest& stop) {
+        if (factory) return factory(market, stop);
+        FetcherOptions options;
+        options.ca_file = market.ca_file;
+        options.stop = &stop;
+        return std::unique_ptr<PageSource>(std::make_unique<PageFetcher>(options));
+    };
+    WindowHarvest::Setup setup{
+        second_level ? WindowHarvest::Level::kSecond : WindowHarvest::Level::kThird,
+        // A connection of the harvest's own: the window's stays read-only.
+        CategoryDatabaseFile(program_folder_), market.base_address, std::move(*page_file), pages};
+    WindowHarvest::Reports reports;
+    reports.receiver = this;
+    reports.progress = [this](const HarvestProgress& progress) { ShowHarvestProgress(progress); };
+    reports.done = [this, second_level](const HarvestResult& result) {
+        FinishHarvest(second_level, result);
+    };
+
+    DisableInputs();
+    SetBusyCursor(true);
+    harvest_ = std::make_unique<WindowHarvest>(std::move(setup), std::move(reports));
+}
+
+void MainWindow::ShowHarvestProgress(const HarvestProgress& progress) {
+    ui->lblStatus->setText(QString::fromStdString(progress.text));
+    if (progress.maximum > 0) {
+        ui->prgBar->setRange(0, progress.maximum);
+        ui->prgBar->setValue(progress.position);
+    }
+}
+
+void MainWindow::FinishHarvest(bool second_level, const HarvestResult& result) {
+    harvest_.reset();  // its thread has nothing left to do but return
+    SetBusyCursor(false);
+    EnableInputs();
     if (!result.ok) {
         Inform(prompter_, QString::fromStdString(result.message),
                QString::fromUtf8(texts::kErrorTitle));
@@ -73,14 +79,13 @@ void MainWindow::RunHarvest(bool second_level) {
     }
 }
 
-void MainWindow::ShowHarvestProgress(const HarvestProgress& progress) {
-    ui->lblStatus->setText(QString::fromStdString(progress.text));
-    ui->lblStatus->repaint();
-    if (progress.maximum > 0) {
-        ui->prgBar->setRange(0, progress.maximum);
-        ui->prgBar->setValue(progress.position);
-        ui->prgBar->repaint();
-    }
+// The window is closing or going away during a harvest: the harvest stops
+// (or, when its writing has begun, finishes it) and says nothing more.
+void MainWindow::StopHarvest() {
+    if (!harvest_) return;
+    harvest_.reset();
+    SetBusyCursor(false);
+    EnableInputs();
 }
 
 }  // namespace zelvo

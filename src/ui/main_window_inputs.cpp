@@ -1,5 +1,6 @@
-// Enable rules, the clear button, the image folder choice and the keyword's
-// double-click.
+// Enable rules (also of the running state), the busy cursor, the clear button, the image folder
+// choice and the keyword's double-click.
+#include <QApplication>
 #include <QDir>
 
 #include "ui/category_tree.h"
@@ -27,6 +28,53 @@ void MainWindow::chkImgSaveClick() {
     const bool on = ui->chkImgSave->isChecked();
     ui->btnDirPath->setEnabled(on);
     ui->txtDirPath->setEnabled(on);
+}
+
+void MainWindow::DisableInputs() {
+    ui->btnAction->setEnabled(false);
+    ui->btnClear->setEnabled(false);
+    QWidget* const inputs[] = {
+        ui->btnDirPath,    ui->lblWord,       ui->lblPrice,      ui->lblPriceBar,
+        ui->lblOrder,      ui->lblCtgr,       ui->lblSeller,     ui->lblInfo,
+        ui->txtWord,       ui->txtPriceMin,   ui->txtPriceMax,   ui->txtSeller,
+        ui->txtDirPath,    ui->cmbOrder,      ui->cmbCtgr,       ui->cmbInfo,
+        ui->chkCondition1, ui->chkCondition2, ui->chkCondition3, ui->chkCondition4,
+        ui->chkCondition5, ui->chkSeller,     ui->chkImgSave,    ui->chkItem,
+        ui->TreeView,      ui->spbCollapse,   ui->spbExpand};
+    for (QWidget* input : inputs) input->setEnabled(false);
+    SetHintsEnabled(false);
+}
+
+void MainWindow::EnableInputs() {
+    ui->btnAction->setEnabled(true);
+    ui->btnClear->setEnabled(true);
+    QWidget* const inputs[] = {ui->lblWord,       ui->lblPrice,      ui->lblPriceBar,
+                               ui->lblOrder,      ui->lblCtgr,       ui->txtWord,
+                               ui->txtPriceMin,   ui->txtPriceMax,   ui->cmbOrder,
+                               ui->cmbCtgr,       ui->chkCondition1, ui->chkCondition2,
+                               ui->chkCondition3, ui->chkCondition4, ui->chkCondition5,
+                               ui->chkSeller,     ui->chkImgSave,    ui->TreeView};
+    for (QWidget* input : inputs) input->setEnabled(true);
+    // The tree's own rule: nothing to select or fold with all categories.
+    const bool has_tree = ui->cmbCtgr->currentIndex() > 0;
+    for (QWidget* tree_control :
+         {static_cast<QWidget*>(ui->chkItem), static_cast<QWidget*>(ui->spbCollapse),
+          static_cast<QWidget*>(ui->spbExpand)}) {
+        tree_control->setEnabled(has_tree);
+    }
+    SetHintsEnabled(true);
+    chkSellerClick();
+    chkImgSaveClick();
+}
+
+void MainWindow::SetBusyCursor(bool busy) {
+    if (busy == busy_cursor_) return;
+    if (busy) {
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    } else {
+        QApplication::restoreOverrideCursor();
+    }
+    busy_cursor_ = busy;
 }
 
 void MainWindow::btnClearClick() {

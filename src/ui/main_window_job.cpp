@@ -1,7 +1,6 @@
 // Starting a retrieval job from the window: the controls' values go through
 // the job builder that zelvo-fetch uses too, the CSV file is chosen and
 // cleared, the window goes into its running state and the worker starts.
-#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -28,7 +27,7 @@ std::string Utf8(const QString& text) {
 }  // namespace
 
 void MainWindow::btnActionClick() {
-    if (job_) return;  // one job at a time
+    if (job_ || harvest_) return;  // one piece of work at a time
     NormaliseUnselectedLists();
     std::optional<RetrievalJob> job = CheckInputs();
     if (!job) return;
@@ -53,6 +52,16 @@ void MainWindow::btnActionClick() {
         return;
     }
     if (!CheckUnfinishedJob(job)) return;
+    // The worker never reads the database: the search's top-level code goes
+    // into the job now. A statement that fails is shown, and the job goes on
+    // with the code 0, as a category the database lacks.
+    if (db_) {
+        try {
+            ResolveTopCategoryCode(*job, *db_);
+        } catch (const DatabaseError& error) {
+            ShowDatabaseError(error);
+        }
+    }
     job->CsvPath = csv_path_;
     // A resumed job goes on in the encoding its file has.
     if (!job->Resume) job->Encoding = csv_encoding_;
@@ -234,23 +243,9 @@ std::optional<std::string> MainWindow::ChooseCsvPath() {
 // and the waiting text, painted before the worker starts.
 void MainWindow::EnterRunningState() {
     job_end_reason_ = JobEndReason::kNone;
-    if (!busy_cursor_) {
-        QApplication::setOverrideCursor(Qt::BusyCursor);
-        busy_cursor_ = true;
-    }
-    ui->btnAction->setEnabled(false);
-    ui->btnClear->setEnabled(false);
+    SetBusyCursor(true);
+    DisableInputs();
     ui->btnCancel->setEnabled(true);
-    QWidget* const inputs[] = {
-        ui->btnDirPath,    ui->lblWord,       ui->lblPrice,      ui->lblPriceBar,
-        ui->lblOrder,      ui->lblCtgr,       ui->lblSeller,     ui->lblInfo,
-        ui->txtWord,       ui->txtPriceMin,   ui->txtPriceMax,   ui->txtSeller,
-        ui->txtDirPath,    ui->cmbOrder,      ui->cmbCtgr,       ui->cmbInfo,
-        ui->chkCondition1, ui->chkCondition2, ui->chkCondition3, ui->chkCondition4,
-        ui->chkCondition5, ui->chkSeller,     ui->chkImgSave,    ui->chkItem,
-        ui->TreeView,      ui->spbCollapse,   ui->spbExpand};
-    for (QWidget* input : inputs) input->setEnabled(false);
-    SetHintsEnabled(false);
     ui->prgBar->setValue(0);
     ui->lblStatus->setPalette(QPalette());  // the normal text colour
     ui->lblStatus->setToolTip({});          // the last job's whole summary

@@ -1,6 +1,5 @@
 // The worker's notifications. Each runs on the GUI thread while the worker
 // waits for it, so the job's settings and progress can be read here safely.
-#include "catalogue/category_database.h"
 #include "engine/progress_text.h"
 #include "ui/main_window.h"
 #include "ui/window_job_host.h"
@@ -8,19 +7,6 @@
 #include "web/text.h"
 
 namespace zelvo {
-
-void MainWindow::ReadTopCategoryCode(const RetrievalJob& job, JobProgress& progress) {
-    if (!db_) return;
-    try {
-        if (const std::optional<std::int64_t> code =
-                zelvo::ReadTopCategoryCode(*db_, job.Category)) {
-            progress.TopCategoryCode = std::to_string(*code);
-        }
-    } catch (const DatabaseError& error) {
-        // The caller's value stays: the search then runs without the category.
-        ShowDatabaseError(error);
-    }
-}
 
 void MainWindow::ShowProgressReset(const JobProgress& progress) {
     // A maximum of 0 would turn the bar into a busy indicator; it stays empty instead.

@@ -26,10 +26,6 @@ void WindowJobHost::DeliverWaiting() {
     QCoreApplication::sendPostedEvents(&context_, QEvent::MetaCall);
 }
 
-void WindowJobHost::ReadTopCategoryCode(const RetrievalJob& job, JobProgress& progress) {
-    Run([&] { target_.ReadTopCategoryCode(job, progress); });
-}
-
 void WindowJobHost::ShowProgressReset(const JobProgress& progress) {
     Run([&] { target_.ShowProgressReset(progress); });
 }

@@ -22,7 +22,6 @@ public:
     // `target` is called on the creating thread only.
     explicit WindowJobHost(JobHost& target) : target_(target) {}
 
-    void ReadTopCategoryCode(const RetrievalJob& job, JobProgress& progress) override;
     void ShowProgressReset(const JobProgress& progress) override;
     void ShowProgressStep(const JobProgress& progress) override;
     void ShowProgressText(const RetrievalJob& job, const JobProgress& progress) override;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/fetch_e2e_support.h"
+#include "engine/job_settings.h"
 #include "support/raw_http_server.h"
 #include "web/text.h"
 
@@ -48,6 +49,14 @@ std::vector<std::string> Beside(const JobFolder& folder) {
         if (name.rfind("out.csv", 0) == 0 && name != "out.csv") names.push_back(name);
     }
     return names;
+}
+
+// zelvo-fetch --resume on the folder's CSV file.
+ProgramRun Resume(const JobFolder& folder, const SampleMarket& market) {
+    return RunProgram(
+        {ZELVO_FETCH, "--out", folder.Csv(), "--data-dir", folder.Data(), "--base-address",
+         market.base(), "--ca-file", market.CaFile(), "--request-interval", "0", "--resume"},
+        folder.Log());
 }
 
 size_t LinesIn(const std::string& path) {
@@ -94,16 +103,45 @@ TEST(FetchResume, ACutJobResumedEqualsOneThatRanThrough) {
         fetch.Wait(30s);
         ASSERT_TRUE(std::filesystem::exists(folder.Csv() + ".job"));
 
-        const ProgramRun resumed = RunProgram(
-            {ZELVO_FETCH, "--out", folder.Csv(), "--data-dir", folder.Data(), "--base-address",
-             market.base(), "--ca-file", market.CaFile(), "--request-interval", "0", "--resume"},
-            folder.Log());
+        const ProgramRun resumed = Resume(folder, market);
         EXPECT_EQ(resumed.exit_code, 0) << resumed.stderr_text;
         EXPECT_EQ(test::ReadFileBytes(folder.Csv()), expected_csv);
         EXPECT_EQ(Files(folder.Pictures()), expected_pictures);
         EXPECT_EQ(Beside(folder), std::vector<std::string>{});
         EXPECT_TRUE(folder.LeftInDb().empty());
     }
+}
+
+// The window stored its jobs without the code of their top-level category;
+// zelvo-fetch finishing such a job looks the code up and goes on searching
+// that category, ending with the bytes of a job that ran through.
+TEST(FetchResume, AJobStoredWithoutItsTopLevelCodeGoesOnInItsCategory) {
+    SampleMarket market;
+    ASSERT_TRUE(market.ok());
+    const std::vector<std::string> search = {"--top-category", "2"};
+    JobFolder whole;
+    ASSERT_EQ(RunProgram(FetchArgs(whole, market, "0", search), whole.Log()).exit_code, 0)
+        << test::ReadFileBytes(whole.Log());
+    const std::string expected_csv = test::ReadFileBytes(whole.Csv());
+
+    JobFolder folder;
+    ChildProcess fetch(FetchArgs(folder, market, "150", search),
+                       {folder.Log() + ".out", folder.Log()});
+    ASSERT_TRUE(fetch.started());
+    ASSERT_TRUE(WaitWhileRunning(fetch, [&] { return PartLines(folder) >= 2; }))
+        << test::ReadFileBytes(folder.Log());
+    fetch.Signal(SIGKILL);
+    fetch.Wait(30s);
+    std::optional<StoredJob> stored = LoadJobSettings(folder.Csv());
+    ASSERT_TRUE(stored.has_value());
+    ASSERT_FALSE(stored->job.TopCategoryCode.empty());
+    stored->job.TopCategoryCode.clear();
+    std::string error;
+    ASSERT_TRUE(SaveJobSettings(stored->job, stored->lines_in_target, error)) << error;
+
+    const ProgramRun resumed = Resume(folder, market);
+    EXPECT_EQ(resumed.exit_code, 0) << resumed.stderr_text;
+    EXPECT_EQ(test::ReadFileBytes(folder.Csv()), expected_csv);
 }
 
 // --resume needs an unfinished job, and options that say otherwise than its
@@ -218,10 +256,7 @@ TEST(FetchResume, RefusesSettingsThatCannotFinishTheJob) {
     // The job's own settings, whole, still finish it.
     test::WriteFileBytes(settings, saved);
     std::filesystem::remove(folder.File("other.csv.job"));
-    const ProgramRun resumed = RunProgram(
-        {ZELVO_FETCH, "--out", folder.Csv(), "--data-dir", folder.Data(), "--base-address",
-         market.base(), "--ca-file", market.CaFile(), "--request-interval", "0", "--resume"},
-        folder.Log());
+    const ProgramRun resumed = Resume(folder, market);
     EXPECT_EQ(resumed.exit_code, 0) << resumed.stderr_text;
     EXPECT_TRUE(Beside(folder).empty());
 }
@@ -387,10 +422,7 @@ TEST(FetchOutage, ALongOutageEndsTheJobResumably) {
 
     // Back after the outage's 8 s.
     std::this_thread::sleep_until(began + 9s);
-    const ProgramRun resumed = RunProgram(
-        {ZELVO_FETCH, "--out", folder.Csv(), "--data-dir", folder.Data(), "--base-address",
-         market.base(), "--ca-file", market.CaFile(), "--request-interval", "0", "--resume"},
-        folder.Log());
+    const ProgramRun resumed = Resume(folder, market);
     EXPECT_EQ(resumed.exit_code, 0) << resumed.stderr_text;
     EXPECT_EQ(Replaced(test::ReadFileBytes(folder.Csv()), market.base(), "{BASE}"), expected);
 

@@ -35,8 +35,10 @@ protected:
                 [this](const HarvestProgress& p) {
                     progress.push_back(p.text + " " + std::to_string(p.position) + "/" +
                                        std::to_string(p.maximum));
+                    if (progress.back() == stop_at) stop.Request();
                 },
-                [this](std::string_view sql) { log.emplace_back(sql); }};
+                [this](std::string_view sql) { log.emplace_back(sql); },
+                &stop};
     }
 
     std::string Address(std::int64_t code) const { return kBase + CategoryPagePath(code); }
@@ -47,6 +49,8 @@ protected:
     FakeMarketplace market{kBase, RenderCategoryPages(catalogue)};
     std::vector<std::string> progress;
     std::vector<std::string> log;
+    StopRequest stop;
+    std::string stop_at;  // the progress at which a stop is requested
 };
 
 TEST_F(HarvestTest, BothLevelsComeBackAsTheRowsThePagesWereMadeFrom) {
@@ -102,6 +106,33 @@ TEST_F(HarvestTest, ASecondLevelRowWithoutANameIsSkippedWithoutAFetch) {
     ASSERT_TRUE(HarvestCategory3(Context()).ok);
     EXPECT_EQ(market.requested.size(), 4u);
     EXPECT_EQ(progress.back(), "5/5ページ 5/5");
+}
+
+// A stop (the window closed during a harvest) fetches no further page and
+// writes nothing.
+TEST_F(HarvestTest, AStopFetchesNoFurtherPageAndWritesNothing) {
+    const struct {
+        const char* name;
+        const char* stop_at;  // empty: requested before the harvest starts
+        size_t requests;
+    } cases[] = {
+        {"before the first page", "", 0},
+        {"before a third-level page", "2/5ページ 2/5", 2},
+        {"before the last page", "5/5ページ 5/5", 5},
+    };
+    const CategoryCatalogue before = test::ReadCatalogue(db);
+    for (const auto& c : cases) {
+        market.requested.clear();
+        stop.Clear();
+        stop_at = c.stop_at;
+        if (stop_at.empty()) stop.Request();
+        const HarvestResult result = HarvestCategories(Context());
+        EXPECT_FALSE(result.ok) << c.name;
+        EXPECT_EQ(result.message, "The harvest was stopped. The category database is unchanged.")
+            << c.name;
+        EXPECT_EQ(market.requested.size(), c.requests) << c.name;
+        EXPECT_EQ(test::ReadCatalogue(db), before) << c.name;
+    }
 }
 
 TEST_F(HarvestTest, RunningTheThirdLevelAgainGivesEveryRowAHigherId) {

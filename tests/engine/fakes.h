@@ -14,10 +14,6 @@ namespace zelvo::test {
 // Records every notification in order, as text.
 class RecordingHost : public JobHost {
 public:
-    void ReadTopCategoryCode(const RetrievalJob&, JobProgress& progress) override {
-        events.push_back("top");
-        if (!top_code.empty()) progress.TopCategoryCode = top_code;
-    }
     void ShowProgressReset(const JobProgress& progress) override {
         events.push_back("reset " + std::to_string(progress.SearchCount));
     }
@@ -32,7 +28,6 @@ public:
         ++end_reports;
     }
 
-    std::string top_code;  // what the category database answers; empty: no row
     std::vector<std::string> events;
     bool running_at_end = true;
     int end_reports = 0;
@@ -41,7 +36,6 @@ public:
 // Ignores every notification.
 class NullHost : public JobHost {
 public:
-    void ReadTopCategoryCode(const RetrievalJob&, JobProgress&) override {}
     void ShowProgressReset(const JobProgress&) override {}
     void ShowProgressStep(const JobProgress&) override {}
     void ShowProgressText(const RetrievalJob&, const JobProgress&) override {}

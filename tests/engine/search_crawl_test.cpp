@@ -27,11 +27,10 @@ TEST(BuildSearchAddress, ComposesPathAndCaptionFromTheJob) {
         const char* name;
         std::function<void(RetrievalJob&)> setup;
         int index;
-        std::string top_code;  // the database's answer; empty: no row
         std::string path;
         std::string caption;
     } cases[] = {
-        {"all categories", [](RetrievalJob&) {}, -1, "", "-O1/?", "全カテゴリ"},
+        {"all categories", [](RetrievalJob&) {}, -1, "-O1/?", "全カテゴリ"},
         {"tree node with everything",
          [](RetrievalJob& j) {
              j.Order = 1;
@@ -40,28 +39,29 @@ TEST(BuildSearchAddress, ComposesPathAndCaptionFromTheJob) {
              j.PriceMax = "5000";
              j.Condition1 = true;
          },
-         1, "", "-C2345O2/%e3%83%90%e3%83%83%e3%82%b0+%e9%bb%92/?&pc=1000-5000&rp=1",
+         1, "-C2345O2/%e3%83%90%e3%83%83%e3%82%b0+%e9%bb%92/?&pc=1000-5000&rp=1",
          "バッグ > トートバッグ"},
-        {"second-level node", [](RetrievalJob&) {}, 0, "", "-C1100O1/?", "バッグ"},
+        {"second-level node", [](RetrievalJob&) {}, 0, "-C1100O1/?", "バッグ"},
         {"top-level category",
          [](RetrievalJob& j) {
              j.Category = 3;
              j.CategoryName = Sjis("メンズファッション");
+             j.TopCategoryCode = "2000";
          },
-         -1, "2000", "-C2000O1/?", "メンズファッション"},
-        {"top-level category without a row",
+         -1, "-C2000O1/?", "メンズファッション"},
+        {"top-level category without a code",
          [](RetrievalJob& j) {
              j.Category = 9;
              j.CategoryName = Sjis("X");
          },
-         -1, "", "-C0O1/?", "X"},
-        {"order outside 0 to 4", [](RetrievalJob& j) { j.Order = 5; }, -1, "", "-/?", "全カテゴリ"},
+         -1, "-C0O1/?", "X"},
+        {"order outside 0 to 4", [](RetrievalJob& j) { j.Order = 5; }, -1, "-/?", "全カテゴリ"},
         {"keyword trimmed, inner blanks and reserved bytes encoded",
          [](RetrievalJob& j) {
              j.Order = 4;
              j.Word = "  a b/c?d&e=f~g!$'()*-.@_  ";
          },
-         -1, "", "-O5/a+b%2fc%3fd%26e%3df%7eg!$'()*-.@_/?", "全カテゴリ"},
+         -1, "-O5/a+b%2fc%3fd%26e%3df%7eg!$'()*-.@_/?", "全カテゴリ"},
         // A UTF-8 job asks for the keyword as typed: a character that CP932
         // lacks ("?" in Word) or folds into another (the wave dash) goes out
         // as its own UTF-8 bytes. A Shift-JIS job asks for what Word holds.
@@ -71,48 +71,46 @@ TEST(BuildSearchAddress, ComposesPathAndCaptionFromTheJob) {
              j.Word = Sjis("♡バッグ〜");
              j.WordUtf8 = "♡バッグ〜";
          },
-         -1, "", "-O1/%e2%99%a1%e3%83%90%e3%83%83%e3%82%b0%e3%80%9c/?", "全カテゴリ"},
+         -1, "-O1/%e2%99%a1%e3%83%90%e3%83%83%e3%82%b0%e3%80%9c/?", "全カテゴリ"},
         {"Shift-JIS job, the same keyword",
          [](RetrievalJob& j) {
              j.Word = Sjis("♡バッグ〜");
              j.WordUtf8 = "♡バッグ〜";
          },
-         -1, "", "-O1/%3f%e3%83%90%e3%83%83%e3%82%b0%ef%bd%9e/?", "全カテゴリ"},
+         -1, "-O1/%3f%e3%83%90%e3%83%83%e3%82%b0%ef%bd%9e/?", "全カテゴリ"},
         {"UTF-8 job stored without the typed keyword",
          [](RetrievalJob& j) {
              j.Encoding = CsvEncoding::kUtf8;
              j.Word = Sjis(" バッグ ");
          },
-         -1, "", "-O1/%e3%83%90%e3%83%83%e3%82%b0/?", "全カテゴリ"},
-        {"upper price only", [](RetrievalJob& j) { j.PriceMax = " 3000 "; }, -1, "",
-         "-O1/?&pc=0-3000", "全カテゴリ"},
-        {"lower price only", [](RetrievalJob& j) { j.PriceMin = "3000"; }, -1, "", "-O1/?&pc=3000",
+         -1, "-O1/%e3%83%90%e3%83%83%e3%82%b0/?", "全カテゴリ"},
+        {"upper price only", [](RetrievalJob& j) { j.PriceMax = " 3000 "; }, -1, "-O1/?&pc=0-3000",
+         "全カテゴリ"},
+        {"lower price only", [](RetrievalJob& j) { j.PriceMin = "3000"; }, -1, "-O1/?&pc=3000",
          "全カテゴリ"},
         {"all conditions",
          [](RetrievalJob& j) {
              j.Condition1 = j.Condition2 = j.Condition3 = j.Condition4 = j.Condition5 = true;
          },
-         -1, "", "-O1/?&rp=1&tag_ids=418&nb=1&duty=1&re=1", "全カテゴリ"},
+         -1, "-O1/?&rp=1&tag_ids=418&nb=1&duty=1&re=1", "全カテゴリ"},
     };
     for (const Case& c : cases) {
         test::JobFixture f;
         f.job.CategoryTree = SmallTree();
         c.setup(f.job);
-        f.host.top_code = c.top_code;
         EXPECT_EQ(BuildSearchAddress(f.context, c.index), c.path) << c.name;
         EXPECT_EQ(Cp932ToUtf8(f.progress.StatusCaption), c.caption) << c.name;
     }
 }
 
-// A front end that looked the top-level code up before the job started puts
-// it into the job; the worker then never asks its host (no database call on
-// the worker's thread).
-TEST(BuildSearchAddress, TakesTheTopLevelCodeFromTheJobWhenItHasOne) {
+// The launch looked the top-level code up before the job started and put it
+// into the job; the worker reads it from there, without a word to its host
+// (no database call on the worker's thread).
+TEST(BuildSearchAddress, TakesTheTopLevelCodeFromTheJob) {
     test::JobFixture f;
     f.job.Category = 3;
     f.job.CategoryName = Sjis("メンズファッション");
     f.job.TopCategoryCode = "1002";
-    f.host.top_code = "2000";  // would be the host's answer
     EXPECT_EQ(BuildSearchAddress(f.context, -1), "-C1002O1/?");
     EXPECT_EQ(f.progress.TopCategoryCode, "1002");
     EXPECT_TRUE(f.host.events.empty());

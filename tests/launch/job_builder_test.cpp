@@ -83,7 +83,7 @@ TEST(BuildRetrievalJob, MakesASearchJobFromTheInputs) {
     EXPECT_EQ(job.CategoryName, Sjis("レディースファッション"));
     EXPECT_EQ(job.CategoryList, "1,2,4,");
     EXPECT_EQ(job.CategoryTree.size(), 5u);
-    EXPECT_EQ(job.TopCategoryCode, "");  // not looked up: the worker asks its host
+    EXPECT_EQ(job.TopCategoryCode, "");  // not given: ResolveTopCategoryCode looks it up
     EXPECT_FALSE(job.CheckImage);
     // Where the job reaches the marketplace and its page file.
     EXPECT_EQ(job.BaseAddress, "https://m.test/");
@@ -91,6 +91,41 @@ TEST(BuildRetrievalJob, MakesASearchJobFromTheInputs) {
     EXPECT_EQ(job.RequestIntervalMs, 40);
     EXPECT_EQ(job.PageFolder, "/data/db/");
     EXPECT_EQ(job.PageFilePath, "");  // the worker makes a file of its own there
+}
+
+// The launch gives a search of one top-level category its code, so that the
+// worker never reads the database; a code the job carries (read with the list,
+// or stored with an unfinished job) stays.
+TEST(ResolveTopCategoryCode, GivesASearchOfOneTopLevelCategoryItsCode) {
+    test::TempDir dir;
+    SqliteDb db(dir.File("zlv_data.db"), SqliteDb::Mode::kCreate);
+    db.Execute(
+        "CREATE TABLE T01_Category1 (ID INTEGER PRIMARY KEY, CT1_Code INTEGER NOT NULL, "
+        "CT1_Name TEXT NOT NULL);"
+        "INSERT INTO T01_Category1 VALUES (1, 0, 'all'), (2, 1001, 'a'), (3, 1002, 'b');");
+    struct Case {
+        const char* name;
+        bool seller;
+        int category;
+        const char* carried;
+        const char* code;
+    } cases[] = {
+        {"a top-level category", false, 2, "", "1002"},
+        {"a position the database lacks", false, 7, "", "0"},
+        {"a code the job carries", false, 2, "1001", "1001"},
+        {"all categories", false, 0, "", ""},
+        {"a seller job", true, 2, "", ""},
+    };
+    for (const Case& c : cases) {
+        RetrievalJob job;
+        job.CheckSeller = c.seller;
+        job.Category = c.category;
+        job.TopCategoryCode = c.carried;
+        EXPECT_EQ(LacksTopCategoryCode(job), c.code != std::string(c.carried)) << c.name;
+        ResolveTopCategoryCode(job, db);
+        EXPECT_EQ(job.TopCategoryCode, c.code) << c.name;
+        EXPECT_FALSE(LacksTopCategoryCode(job)) << c.name;
+    }
 }
 
 TEST(BuildRetrievalJob, ASellerJobCarriesNoSearchFilters) {

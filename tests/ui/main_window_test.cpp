@@ -14,11 +14,18 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QTreeWidget>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <set>
+#include <thread>
 
 #include "ui/category_tree.h"
 #include "web/exit_codes.h"
+#include "platform/stop_request.h"
 #include "window_fixture.h"
 
 namespace zelvo::test {
@@ -61,6 +68,67 @@ public:
 private:
     PageSource& target_;
 };
+
+// Holds the fetch of one address until it is opened, or until the harvest's
+// stop is requested (which then aborts it, as the fetcher does), and notes
+// the threads that fetch.
+class GateSource : public PageSource {
+public:
+    GateSource(PageSource& target, std::string held, const StopRequest& stop)
+        : target_(target), held_(std::move(held)), stop_(stop) {}
+
+    FetchResult FetchPageToFile(const std::string& address, const std::string& path) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            threads_.insert(std::this_thread::get_id());
+        }
+        if (address == held_) {
+            waiting_.store(true);
+            std::unique_lock<std::mutex> lock(mutex_);
+            // Bounded, so that a fault cannot hang the test.
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!open_ && !stop_.Requested() && std::chrono::steady_clock::now() < give_up) {
+                opened_.wait_for(lock, std::chrono::milliseconds(10));
+            }
+            if (!open_) {
+                std::filesystem::remove(path);
+                return FetchResult::NoAnswer("aborted");
+            }
+        }
+        return target_.FetchPageToFile(address, path);
+    }
+    FetchResult DownloadFileTo(const std::string& address, const std::string& path) override {
+        return target_.DownloadFileTo(address, path);
+    }
+
+    bool Waiting() const { return waiting_.load(); }
+    void Open() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = true;
+        opened_.notify_all();
+    }
+    std::set<std::thread::id> Threads() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return threads_;
+    }
+
+private:
+    PageSource& target_;
+    const std::string held_;
+    const StopRequest& stop_;
+    std::atomic<bool> waiting_{false};
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+    std::set<std::thread::id> threads_;
+};
+
+bool NoPageFileIn(const std::filesystem::path& folder) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind("page-", 0) == 0) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -541,18 +609,20 @@ private slots:
         const CategoryCatalogue served = AwkwardCatalogue();
         FakeMarketplace market("https://zelvo.test/", RenderCategoryPages(served));
         std::vector<std::string> bases;
-        window->SetHarvestPageSource([&](const MarketSettings& settings) {
+        window->SetHarvestPageSource([&](const MarketSettings& settings, const StopRequest&) {
             bases.push_back(settings.base_address);
             return std::make_unique<ForwardingSource>(market);
         });
 
         window->btnGetCategory2Click();
+        QTRY_VERIFY(!window->HarvestUnderWay());
         QCOMPARE(folder->prompter.prompts.size(), size_t{1});
         QCOMPARE(folder->prompter.prompts[0].text, QString("終了"));
         QCOMPARE(folder->prompter.prompts[0].icon, PromptIcon::kNone);
         QVERIFY(Control<QLabel>(window.get(), "lblStatus")->text().isEmpty());
 
         window->btnGetCategory3Click();
+        QTRY_VERIFY(!window->HarvestUnderWay());
         QCOMPARE(folder->prompter.prompts.size(), size_t{1});  // no message after the third level
         QCOMPARE(Control<QLabel>(window.get(), "lblStatus")->text(), QString("5/5ページ"));
         QCOMPARE(Control<QProgressBar>(window.get(), "prgBar")->value(), 5);
@@ -563,19 +633,81 @@ private slots:
         QCOMPARE(ReadCategory3Rows(db), served.third);
         // The harvest's own page file went to db/ and is gone with its end.
         QVERIFY(!std::filesystem::exists(folder->dir.File("tmp.dat")));
-        for (const auto& entry : std::filesystem::directory_iterator(folder->dir.path() / "db")) {
-            QVERIFY2(entry.path().filename().string().rfind("page-", 0) != 0,
-                     qPrintable(QString::fromStdString(entry.path().string())));
+        QVERIFY(NoPageFileIn(folder->dir.path() / "db"));
+    }
+
+    // The pages are fetched on the harvest's own thread: while one of them is
+    // held, the window paints its progress, its inputs are off, and it writes
+    // the rows once the page has come.
+    void aHarvestFetchesOnItsOwnThreadWhileTheWindowShowsItsProgress() {
+        const CategoryCatalogue served = AwkwardCatalogue();
+        FakeMarketplace market(std::string(kDefaultBaseAddress), RenderCategoryPages(served));
+        std::unique_ptr<GateSource> gate;
+        window->SetHarvestPageSource([&](const MarketSettings&, const StopRequest&) {
+            return std::make_unique<ForwardingSource>(*gate);
+        });
+        StopRequest never;
+        gate = std::make_unique<GateSource>(market, "", never);
+        window->btnGetCategory2Click();
+        QTRY_VERIFY(!window->HarvestUnderWay());
+
+        gate = std::make_unique<GateSource>(
+            market, std::string(kDefaultBaseAddress) + "r/-C100102/", never);
+        const std::map<QString, bool> idle = EnabledStates(window.get());
+        window->btnGetCategory3Click();
+        QVERIFY(window->HarvestUnderWay());
+        for (const char* input : {"btnAction", "btnClear", "txtWord", "cmbCtgr", "TreeView"}) {
+            QVERIFY2(!Control(window.get(), input)->isEnabled(), input);
         }
+        QTRY_VERIFY(gate->Waiting());
+        auto* status = Control<QLabel>(window.get(), "lblStatus");
+        QTRY_COMPARE(status->text(), QString("2/5ページ"));
+        QCOMPARE(Control<QProgressBar>(window.get(), "prgBar")->value(), 2);
+
+        gate->Open();
+        QTRY_VERIFY(!window->HarvestUnderWay());
+        QCOMPARE(status->text(), QString("5/5ページ"));
+        QVERIFY(Changed(idle, EnabledStates(window.get())).isEmpty());
+        QVERIFY(!gate->Threads().count(std::this_thread::get_id()));
+        QCOMPARE(gate->Threads().size(), size_t{1});
+        SqliteDb db(folder->DatabasePath(), SqliteDb::Mode::kReadOnly);
+        QCOMPARE(ReadCategory3Rows(db), served.third);
+    }
+
+    // Closing the window during a harvest stops it: the page under way is cut
+    // short, nothing is written and nothing more is said.
+    void closingDuringAHarvestStopsItAndKeepsTheDatabase() {
+        FakeMarketplace market(std::string(kDefaultBaseAddress),
+                               RenderCategoryPages(AwkwardCatalogue()));
+        GateSource* gate = nullptr;
+        window->SetHarvestPageSource([&](const MarketSettings&, const StopRequest& stop) {
+            auto source = std::make_unique<GateSource>(
+                market, std::string(kDefaultBaseAddress) + "r/-C1001/", stop);
+            gate = source.get();
+            return source;
+        });
+        window->btnGetCategory2Click();
+        QVERIFY(gate != nullptr);
+        QTRY_VERIFY(gate->Waiting());
+
+        QVERIFY(window->close());
+        QVERIFY(!window->HarvestUnderWay());
+        QCoreApplication::processEvents();
+        QVERIFY(folder->prompter.prompts.empty());
+        QVERIFY(NoPageFileIn(folder->dir.path() / "db"));
+        SqliteDb db(folder->DatabasePath(), SqliteDb::Mode::kReadOnly);
+        QCOMPARE(ReadCatalogue(db), WindowCatalogue());
     }
 
     void aFailedHarvestSaysSoAndKeepsTheDatabase() {
         FakeMarketplace market(std::string(kDefaultBaseAddress), {});
         market.unreachable.insert(std::string(kDefaultBaseAddress) + "r/-C1001/");
-        window->SetHarvestPageSource(
-            [&](const MarketSettings&) { return std::make_unique<ForwardingSource>(market); });
+        window->SetHarvestPageSource([&](const MarketSettings&, const StopRequest&) {
+            return std::make_unique<ForwardingSource>(market);
+        });
 
         window->btnGetCategory2Click();
+        QTRY_VERIFY(!window->HarvestUnderWay());
         QCOMPARE(folder->prompter.prompts.size(), size_t{1});
         QCOMPARE(folder->prompter.prompts[0].title, QString("Error"));
         QVERIFY(!folder->prompter.prompts[0].text.isEmpty());
