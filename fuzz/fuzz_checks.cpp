@@ -9,6 +9,7 @@
 
 #include "catalogue/category_page_reader.h"
 #include "catalogue/category_pages.h"
+#include "engine/csv_file.h"
 #include "engine/item_extraction.h"
 #include "engine/item_page.h"
 #include "engine/job_settings.h"

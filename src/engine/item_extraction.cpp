@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/csv_file.h"
 #include "engine/item_page.h"
 #include "engine/sha256.h"
 #include "web/marketplace.h"

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/csv_file.h"
 #include "engine/job_host.h"
 #include "engine/product_record.h"
 #include "engine/retrieval_job.h"

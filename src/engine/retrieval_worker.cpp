@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/csv_file.h"
 #include "engine/job_settings.h"
 #include "engine/texts.h"
 #include "platform/files.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/csv_file.h"
 #include "engine/fakes.h"
 #include "engine/item_extraction.h"
 #include "engine/job_context.h"

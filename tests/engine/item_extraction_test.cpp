@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/csv_file.h"
 #include "engine/fakes.h"
 #include "engine/item_test_support.h"
 #include "support/temp_dir.h"

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "engine/csv_file.h"
 #include "engine/product_record.h"
 #include "support/temp_dir.h"
 #include "web/text.h"

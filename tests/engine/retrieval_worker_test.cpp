@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/csv_file.h"
 #include "engine/fakes.h"
 #include "engine/job_settings.h"
 #include "support/temp_dir.h"
