@@ -7,7 +7,7 @@
 
 #include "engine/product_record.h"
 #include "web/page_lines.h"
-#include "web/text.h"
+#include "web/user_defined_codes.h"
 
 namespace {
 

@@ -18,11 +18,12 @@
 #include "engine/seller_crawl.h"
 #include "platform/stop_request.h"
 #include "ui/window_settings.h"
+#include "web/cp932_search.h"
+#include "web/cp932_text.h"
 #include "web/ini_file.h"
 #include "web/market_settings.h"
 #include "web/marketplace.h"
 #include "web/page_lines.h"
-#include "web/text.h"
 
 namespace zelvo::fuzz {
 namespace {

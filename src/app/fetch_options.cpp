@@ -7,8 +7,8 @@
 
 #include "app/command_line.h"
 #include "app/terminal_texts.h"
+#include "web/cp932_search.h"
 #include "web/market_settings.h"
-#include "web/text.h"
 
 namespace zelvo {
 namespace {

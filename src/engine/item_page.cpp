@@ -6,8 +6,9 @@
 #include <functional>
 
 #include "engine/item_page_scan.h"
+#include "web/cp932_search.h"
 #include "web/marketplace.h"
-#include "web/text.h"
+#include "web/page_lines.h"
 
 namespace zelvo {
 namespace item_page {

@@ -8,7 +8,7 @@
 #include "engine/job_context.h"
 #include "engine/job_crawls.h"
 #include "web/page_file.h"
-#include "web/text.h"
+#include "web/user_defined_codes.h"
 
 namespace zelvo {
 

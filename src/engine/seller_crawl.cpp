@@ -4,8 +4,9 @@
 #include <climits>
 
 #include "engine/texts.h"
+#include "web/cp932_search.h"
 #include "web/marketplace.h"
-#include "web/text.h"
+#include "web/page_lines.h"
 
 namespace zelvo {
 namespace {

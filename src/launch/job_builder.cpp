@@ -3,8 +3,9 @@
 #include <filesystem>
 
 #include "catalogue/category_database.h"
+#include "web/cp932_search.h"
+#include "web/cp932_text.h"
 #include "web/program_folder.h"
-#include "web/text.h"
 
 namespace zelvo {
 namespace {

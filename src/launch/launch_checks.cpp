@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "web/cp932_search.h"
 #include "web/program_folder.h"
-#include "web/text.h"
 
 namespace zelvo {
 namespace {

@@ -11,7 +11,8 @@
 #include "ui/window_job_host.h"
 #include "ui/window_texts.h"
 #include "ui_main_window.h"
-#include "web/text.h"
+#include "web/cp932_search.h"
+#include "web/cp932_text.h"
 
 namespace zelvo {
 namespace {

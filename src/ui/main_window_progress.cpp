@@ -4,7 +4,7 @@
 #include "ui/main_window.h"
 #include "ui/window_job_host.h"
 #include "ui_main_window.h"
-#include "web/text.h"
+#include "web/cp932_text.h"
 
 namespace zelvo {
 

@@ -8,8 +8,8 @@
 #include "ui/prompter.h"
 #include "ui/window_texts.h"
 #include "ui_main_window.h"
+#include "web/cp932_text.h"
 #include "web/ini_file.h"
-#include "web/text.h"
 
 namespace zelvo {
 namespace {

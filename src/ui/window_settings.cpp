@@ -1,6 +1,7 @@
 #include "ui/window_settings.h"
+#include "web/cp932_search.h"
+#include "web/cp932_text.h"
 
-#include "web/text.h"
 
 namespace zelvo {
 

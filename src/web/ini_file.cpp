@@ -7,8 +7,8 @@
 #include <system_error>
 
 #include "platform/files.h"
+#include "web/cp932_search.h"
 #include "web/page_lines.h"
-#include "web/text.h"
 
 namespace zelvo {
 

@@ -18,8 +18,8 @@
 #include "engine/tls_test_server.h"
 #include "support/raw_http_server.h"
 #include "support/temp_dir.h"
+#include "web/cp932_text.h"
 #include "web/page_fetcher.h"
-#include "web/text.h"
 
 #ifndef ZELVO_FIXTURES
 #error "ZELVO_FIXTURES must name tests/engine/fixtures"

@@ -18,7 +18,10 @@
 #include "sample-market/search_query.h"
 #include "support/temp_dir.h"
 #include "tools/sample_market_fixture.h"
-#include "web/text.h"
+#include "web/cp932_search.h"
+#include "web/cp932_text.h"
+#include "web/page_lines.h"
+#include "web/user_defined_codes.h"
 
 namespace zelvo {
 namespace {

@@ -10,7 +10,7 @@
 #include "engine/search_crawl.h"
 #include "sample-market/search_query.h"
 #include "tools/sample_market_fixture.h"
-#include "web/text.h"
+#include "web/cp932_text.h"
 
 namespace zelvo {
 namespace {

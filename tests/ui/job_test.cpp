@@ -27,7 +27,7 @@
 #include "support/raw_http_server.h"
 #include "support/sample_market_process.h"
 #include "ui/category_tree.h"
-#include "web/text.h"
+#include "web/cp932_text.h"
 #include "window_fixture.h"
 
 #if !defined(ZELVO_SAMPLE_MARKET) || !defined(ZELVO_FETCH) || !defined(ZELVO_SHIPPED_CATEGORY_DB)

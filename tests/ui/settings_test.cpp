@@ -10,8 +10,8 @@
 
 #include "ui/category_tree.h"
 #include "ui/window_settings.h"
+#include "web/cp932_text.h"
 #include "web/ini_file.h"
-#include "web/text.h"
 #include "window_fixture.h"
 
 namespace zelvo::test {

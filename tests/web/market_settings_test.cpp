@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
+#include "web/cp932_text.h"
 #include "web/ini_file.h"
 #include "web/marketplace.h"
 #include "web/program_folder.h"
-#include "web/text.h"
 
 namespace zelvo {
 namespace {

@@ -1,10 +1,14 @@
-#include "web/text.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
 #include <vector>
+
+#include "web/cp932_search.h"
+#include "web/cp932_text.h"
+#include "web/page_lines.h"
+#include "web/user_defined_codes.h"
 
 namespace zelvo {
 namespace {
