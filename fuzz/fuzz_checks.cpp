@@ -17,13 +17,13 @@
 #include "engine/search_crawl.h"
 #include "engine/seller_crawl.h"
 #include "platform/stop_request.h"
+#include "settings/ini_file.h"
+#include "settings/market_settings.h"
+#include "text/cp932_search.h"
+#include "text/cp932_text.h"
+#include "text/page_lines.h"
 #include "ui/window_settings.h"
-#include "web/cp932_search.h"
-#include "web/cp932_text.h"
-#include "web/ini_file.h"
-#include "web/market_settings.h"
 #include "web/marketplace.h"
-#include "web/page_lines.h"
 
 namespace zelvo::fuzz {
 namespace {

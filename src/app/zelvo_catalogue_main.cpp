@@ -19,11 +19,11 @@
 #include "catalogue/database_seed.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "web/exit_codes.h"
-#include "web/market_settings.h"
+#include "settings/exit_codes.h"
+#include "settings/market_settings.h"
+#include "settings/program_folder.h"
 #include "web/page_fetcher.h"
 #include "web/page_file.h"
-#include "web/program_folder.h"
 
 namespace zelvo {
 namespace {

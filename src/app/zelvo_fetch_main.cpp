@@ -21,10 +21,10 @@
 #include "launch/job_outcome.h"
 #include "launch/launch_checks.h"
 #include "platform/console.h"
-#include "web/exit_codes.h"
-#include "web/market_settings.h"
+#include "settings/exit_codes.h"
+#include "settings/market_settings.h"
+#include "settings/program_folder.h"
 #include "web/page_fetcher.h"
-#include "web/program_folder.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include "app/taskbar_progress.h"
 #include "app/terminal_texts.h"
 #include "catalogue/database_seed.h"
+#include "settings/exit_codes.h"
+#include "settings/program_folder.h"
 #include "ui/main_window.h"
 #include "ui/prompter.h"
 #include "ui/qt_translations.h"
-#include "web/exit_codes.h"
-#include "web/program_folder.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "catalogue/category_page_reader.h"
-#include "web/cp932_search.h"
-#include "web/cp932_text.h"
-#include "web/page_lines.h"
 
 #include <charconv>
 
+#include "text/cp932_search.h"
+#include "text/cp932_text.h"
+#include "text/page_lines.h"
 
 namespace zelvo {
 namespace {

@@ -6,10 +6,10 @@
 #include "engine/csv_file.h"
 #include "engine/item_page.h"
 #include "engine/sha256.h"
-#include "web/cp932_text.h"
+#include "settings/program_folder.h"
+#include "text/cp932_text.h"
+#include "text/page_lines.h"
 #include "web/marketplace.h"
-#include "web/page_lines.h"
-#include "web/program_folder.h"
 
 namespace zelvo {
 

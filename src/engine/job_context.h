@@ -14,7 +14,7 @@
 #include "engine/product_record.h"
 #include "engine/retrieval_job.h"
 #include "platform/stop_request.h"
-#include "web/page_lines.h"
+#include "text/page_lines.h"
 #include "web/page_source.h"
 
 namespace zelvo {

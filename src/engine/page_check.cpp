@@ -6,9 +6,9 @@
 #include "engine/item_page.h"
 #include "engine/search_crawl.h"
 #include "engine/seller_crawl.h"
-#include "web/cp932_text.h"
+#include "text/cp932_text.h"
+#include "text/page_lines.h"
 #include "web/marketplace.h"
-#include "web/page_lines.h"
 
 namespace zelvo {
 namespace {

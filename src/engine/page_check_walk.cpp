@@ -2,7 +2,7 @@
 
 #include "engine/retrieval_job.h"
 #include "engine/search_crawl.h"
-#include "web/cp932_text.h"
+#include "text/cp932_text.h"
 #include "web/marketplace.h"
 #include "web/page_fetcher.h"
 #include "web/page_file.h"

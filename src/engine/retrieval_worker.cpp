@@ -13,9 +13,9 @@
 #include "engine/job_settings.h"
 #include "engine/texts.h"
 #include "platform/files.h"
-#include "web/cp932_search.h"
+#include "text/cp932_search.h"
+#include "text/user_defined_codes.h"
 #include "web/page_fetcher.h"
-#include "web/user_defined_codes.h"
 
 namespace zelvo {
 namespace {

@@ -1,10 +1,10 @@
 #include "engine/search_crawl.h"
 
 #include "engine/texts.h"
-#include "web/cp932_search.h"
-#include "web/cp932_text.h"
+#include "text/cp932_search.h"
+#include "text/cp932_text.h"
+#include "text/page_lines.h"
 #include "web/marketplace.h"
-#include "web/page_lines.h"
 
 namespace zelvo {
 namespace {

@@ -4,9 +4,9 @@
 #include <climits>
 
 #include "engine/texts.h"
-#include "web/cp932_search.h"
+#include "text/cp932_search.h"
+#include "text/page_lines.h"
 #include "web/marketplace.h"
-#include "web/page_lines.h"
 
 namespace zelvo {
 namespace {

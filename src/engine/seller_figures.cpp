@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "engine/item_page_scan.h"
-#include "web/cp932_search.h"
+#include "text/cp932_search.h"
+#include "text/page_lines.h"
 #include "web/marketplace.h"
-#include "web/page_lines.h"
 
 namespace zelvo::item_page {
 namespace {

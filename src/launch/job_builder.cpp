@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "catalogue/category_database.h"
-#include "web/cp932_search.h"
-#include "web/cp932_text.h"
-#include "web/program_folder.h"
+#include "settings/program_folder.h"
+#include "text/cp932_search.h"
+#include "text/cp932_text.h"
 
 namespace zelvo {
 namespace {

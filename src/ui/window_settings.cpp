@@ -1,7 +1,7 @@
 #include "ui/window_settings.h"
-#include "web/cp932_search.h"
-#include "web/cp932_text.h"
 
+#include "text/cp932_search.h"
+#include "text/cp932_text.h"
 
 namespace zelvo {
 

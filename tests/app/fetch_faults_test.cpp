@@ -16,7 +16,7 @@
 #include "app/fetch_e2e_support.h"
 #include "catalogue/category_database.h"
 #include "support/raw_http_server.h"
-#include "web/cp932_text.h"
+#include "text/cp932_text.h"
 #include "web/page_fetcher.h"
 
 namespace zelvo {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "support/temp_dir.h"
-#include "web/cp932_text.h"
-#include "web/user_defined_codes.h"
+#include "text/cp932_text.h"
+#include "text/user_defined_codes.h"
 
 namespace zelvo {
 namespace {

@@ -18,7 +18,7 @@
 #include "engine/tls_test_server.h"
 #include "support/raw_http_server.h"
 #include "support/temp_dir.h"
-#include "web/cp932_text.h"
+#include "text/cp932_text.h"
 #include "web/page_fetcher.h"
 
 #ifndef ZELVO_FIXTURES

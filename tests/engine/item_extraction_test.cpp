@@ -17,7 +17,7 @@
 #include "engine/fakes.h"
 #include "engine/item_test_support.h"
 #include "support/temp_dir.h"
-#include "web/cp932_text.h"
+#include "text/cp932_text.h"
 
 namespace zelvo {
 namespace {

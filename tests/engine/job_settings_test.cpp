@@ -7,7 +7,7 @@
 #include "engine/csv_file.h"
 #include "engine/product_record.h"
 #include "support/temp_dir.h"
-#include "web/cp932_text.h"
+#include "text/cp932_text.h"
 
 namespace zelvo {
 namespace {

@@ -1,11 +1,11 @@
 #include "engine/product_record.h"
-#include "web/cp932_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "text/cp932_text.h"
 
 namespace zelvo {
 namespace {

@@ -1,8 +1,8 @@
 #include "engine/progress_text.h"
-#include "web/cp932_text.h"
 
 #include <gtest/gtest.h>
 
+#include "text/cp932_text.h"
 
 namespace zelvo {
 namespace {

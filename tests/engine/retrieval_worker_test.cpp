@@ -19,7 +19,7 @@
 #include "engine/fakes.h"
 #include "engine/job_settings.h"
 #include "support/temp_dir.h"
-#include "web/cp932_text.h"
+#include "text/cp932_text.h"
 
 namespace zelvo {
 namespace {

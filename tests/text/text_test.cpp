@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "web/cp932_search.h"
-#include "web/cp932_text.h"
-#include "web/page_lines.h"
-#include "web/user_defined_codes.h"
+#include "text/cp932_search.h"
+#include "text/cp932_text.h"
+#include "text/page_lines.h"
+#include "text/user_defined_codes.h"
 
 namespace zelvo {
 namespace {

@@ -1,11 +1,11 @@
-#include "web/page_lines.h"
+#include "text/page_lines.h"
 
 #include <cstring>
 #include <limits>
 
 #include "platform/files.h"
-#include "web/cp932_search.h"
-#include "web/cp932_text.h"
+#include "text/cp932_search.h"
+#include "text/cp932_text.h"
 
 namespace zelvo {
 namespace {

@@ -1,7 +1,7 @@
-#include "web/cp932_text.h"
+#include "text/cp932_text.h"
 
 #include "platform/cp932_converter.h"
-#include "web/user_defined_codes.h"
+#include "text/user_defined_codes.h"
 
 namespace zelvo {
 namespace {

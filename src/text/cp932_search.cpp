@@ -1,9 +1,9 @@
-#include "web/cp932_search.h"
+#include "text/cp932_search.h"
 
 #include <charconv>
 #include <climits>
 
-#include "web/cp932_text.h"
+#include "text/cp932_text.h"
 
 namespace zelvo {
 namespace {

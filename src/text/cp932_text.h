@@ -30,11 +30,11 @@ Utf8Char DecodeUtf8(std::string_view s);
 
 // Converts UTF-8 to CP932. A character that CP932 cannot hold and an invalid
 // UTF-8 sequence each become one "?" (but see UserDefinedCodes in
-// web/user_defined_codes.h).
+// text/user_defined_codes.h).
 std::string Utf8ToCp932(std::string_view utf8);
 
 // Converts CP932 to UTF-8. An invalid or unmapped byte sequence becomes one
-// "?" (but see UserDefinedCodes in web/user_defined_codes.h).
+// "?" (but see UserDefinedCodes in text/user_defined_codes.h).
 std::string Cp932ToUtf8(std::string_view cp932);
 
 // Converts a UTF-8 literal of the source to CP932 (for the program's own texts).

@@ -1,4 +1,4 @@
-#include "web/program_folder.h"
+#include "settings/program_folder.h"
 
 #include <filesystem>
 

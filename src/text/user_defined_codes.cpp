@@ -1,6 +1,6 @@
-#include "web/user_defined_codes.h"
+#include "text/user_defined_codes.h"
 
-#include "web/cp932_text.h"
+#include "text/cp932_text.h"
 
 namespace zelvo {
 namespace {
