@@ -10,7 +10,7 @@
 
 #include "engine/item_page.h"
 #include "engine/product_record.h"
-#include "web/page_lines.h"
+#include "text/page_lines.h"
 
 namespace {
 

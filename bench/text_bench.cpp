@@ -6,8 +6,8 @@
 #include <string>
 
 #include "engine/product_record.h"
-#include "web/page_lines.h"
-#include "web/text.h"
+#include "text/page_lines.h"
+#include "text/user_defined_codes.h"
 
 namespace {
 

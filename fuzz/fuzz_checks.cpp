@@ -9,6 +9,7 @@
 
 #include "catalogue/category_page_reader.h"
 #include "catalogue/category_pages.h"
+#include "engine/csv_file.h"
 #include "engine/item_extraction.h"
 #include "engine/item_page.h"
 #include "engine/job_settings.h"
@@ -16,12 +17,13 @@
 #include "engine/search_crawl.h"
 #include "engine/seller_crawl.h"
 #include "platform/stop_request.h"
+#include "settings/ini_file.h"
+#include "settings/market_settings.h"
+#include "text/cp932_search.h"
+#include "text/cp932_text.h"
+#include "text/page_lines.h"
 #include "ui/window_settings.h"
-#include "web/ini_file.h"
-#include "web/market_settings.h"
 #include "web/marketplace.h"
-#include "web/page_lines.h"
-#include "web/text.h"
 
 namespace zelvo::fuzz {
 namespace {

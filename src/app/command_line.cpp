@@ -3,7 +3,7 @@
 #include <regex>
 
 #include "app/terminal_texts.h"
-#include "web/text.h"
+#include "text/cp932_search.h"
 
 #ifndef ZELVO_VERSION
 #error "ZELVO_VERSION must be given by the build"

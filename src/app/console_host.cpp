@@ -9,7 +9,7 @@
 #include "engine/search_crawl.h"
 #include "engine/seller_crawl.h"
 #include "engine/texts.h"
-#include "web/text.h"
+#include "text/cp932_text.h"
 
 namespace zelvo {
 

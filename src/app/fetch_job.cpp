@@ -9,8 +9,8 @@
 #include "engine/page_watch.h"
 #include "launch/launch_checks.h"
 #include "platform/files.h"
-#include "web/exit_codes.h"
-#include "web/text.h"
+#include "settings/exit_codes.h"
+#include "text/cp932_search.h"
 
 namespace zelvo {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "app/command_line.h"
 #include "app/terminal_texts.h"
-#include "web/market_settings.h"
-#include "web/text.h"
+#include "settings/market_settings.h"
+#include "text/cp932_search.h"
 
 namespace zelvo {
 namespace {

@@ -6,8 +6,8 @@
 #include "app/terminal_texts.h"
 #include "launch/category_panel_check.h"
 #include "launch/launch_checks.h"
-#include "web/exit_codes.h"
-#include "web/text.h"
+#include "settings/exit_codes.h"
+#include "text/cp932_text.h"
 
 namespace zelvo {
 namespace {

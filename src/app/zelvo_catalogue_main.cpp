@@ -16,13 +16,14 @@
 #include "catalogue/category_database.h"
 #include "catalogue/category_harvest.h"
 #include "catalogue/category_tree.h"
+#include "catalogue/database_seed.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "web/exit_codes.h"
-#include "web/market_settings.h"
+#include "settings/exit_codes.h"
+#include "settings/market_settings.h"
+#include "settings/program_folder.h"
 #include "web/page_fetcher.h"
 #include "web/page_file.h"
-#include "web/program_folder.h"
 
 namespace zelvo {
 namespace {
@@ -59,7 +60,7 @@ std::string HarvestStatus(const HarvestProgress& progress) {
 int Harvest(const Options& options) {
     // Caught before any thread starts, so that only the wait below sees them.
     platform::StopSignals signals;
-    const std::string folder = DataFolder(options.data_dir);
+    const std::string folder = DataFolder(options.data_dir, SeedCategoryDatabase);
     std::optional<SqliteDb> db = OpenDatabase(folder, true);
     if (!db) return kExitInvalidInput;
 
@@ -131,7 +132,7 @@ int Harvest(const Options& options) {
 }
 
 int Show(const Options& options) {
-    const std::string folder = DataFolder(options.data_dir);
+    const std::string folder = DataFolder(options.data_dir, SeedCategoryDatabase);
     std::optional<SqliteDb> db = OpenDatabase(folder, false);
     if (!db) return kExitInvalidInput;
     try {

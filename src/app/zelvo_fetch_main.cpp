@@ -14,16 +14,17 @@
 #include "app/terminal_texts.h"
 #include "catalogue/category_database.h"
 #include "catalogue/category_tree.h"
+#include "catalogue/database_seed.h"
 #include "engine/job_settings.h"
 #include "engine/retrieval_run.h"
 #include "launch/job_lock.h"
 #include "launch/job_outcome.h"
 #include "launch/launch_checks.h"
 #include "platform/console.h"
-#include "web/exit_codes.h"
-#include "web/market_settings.h"
+#include "settings/exit_codes.h"
+#include "settings/market_settings.h"
+#include "settings/program_folder.h"
 #include "web/page_fetcher.h"
-#include "web/program_folder.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ int Run(int argc, char** argv) {
         return parsed.exit_code;
     }
     const FetchOptions& options = *parsed.options;
-    const std::string folder = DataFolder(options.data_dir);
+    const std::string folder = DataFolder(options.data_dir, SeedCategoryDatabase);
     const MarketSettings market =
         ReadMarketSettings(folder, {options.base_address, options.ca_file,
                                     options.request_interval_ms, options.outage_wait_seconds});

@@ -12,11 +12,12 @@
 #include "app/single_instance.h"
 #include "app/taskbar_progress.h"
 #include "app/terminal_texts.h"
+#include "catalogue/database_seed.h"
+#include "settings/exit_codes.h"
+#include "settings/program_folder.h"
 #include "ui/main_window.h"
 #include "ui/prompter.h"
 #include "ui/qt_translations.h"
-#include "web/exit_codes.h"
-#include "web/program_folder.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
 
         try {
             zelvo::QtPrompter prompter;
-            zelvo::MainWindow window(zelvo::ProgramFolder(), prompter);
+            zelvo::MainWindow window(zelvo::ProgramFolder(zelvo::SeedCategoryDatabase), prompter);
             prompter.SetOwner(&window);
             QObject::connect(&window, &zelvo::MainWindow::endRequested, &app,
                              [](int code) { QCoreApplication::exit(code); });

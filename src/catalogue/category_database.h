@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "catalogue/sqlite_db.h"
-#include "web/program_folder.h"  // CategoryDatabaseFile
+#include "settings/program_folder.h"  // CategoryDatabaseFile
 
 namespace zelvo {
 

@@ -2,7 +2,9 @@
 
 #include <charconv>
 
-#include "web/text.h"
+#include "text/cp932_search.h"
+#include "text/cp932_text.h"
+#include "text/page_lines.h"
 
 namespace zelvo {
 namespace {

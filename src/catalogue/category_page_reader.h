@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "catalogue/category_database.h"
+#include "text/page_lines.h"
 #include "web/marketplace.h"  // the category page paths
-#include "web/page_lines.h"
 
 namespace zelvo {
 

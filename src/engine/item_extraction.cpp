@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/csv_file.h"
 #include "engine/item_page.h"
 #include "engine/sha256.h"
+#include "settings/program_folder.h"
+#include "text/cp932_text.h"
+#include "text/page_lines.h"
 #include "web/marketplace.h"
-#include "web/page_lines.h"
-#include "web/program_folder.h"
-#include "web/text.h"
 
 namespace zelvo {
 

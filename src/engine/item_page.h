@@ -8,7 +8,7 @@
 
 #include "engine/product_record.h"
 #include "platform/stop_request.h"
-#include "web/page_lines.h"
+#include "text/page_lines.h"
 
 namespace zelvo {
 

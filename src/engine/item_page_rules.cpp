@@ -5,7 +5,8 @@
 #include <string_view>
 
 #include "engine/item_page_scan.h"
-#include "web/text.h"
+#include "text/cp932_search.h"
+#include "text/page_lines.h"
 
 namespace zelvo::item_page {
 namespace {

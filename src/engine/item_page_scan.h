@@ -9,7 +9,7 @@
 #include "engine/item_page.h"
 #include "engine/item_texts.h"
 #include "engine/product_record.h"
-#include "web/page_lines.h"
+#include "text/page_lines.h"
 
 namespace zelvo::item_page {
 

@@ -9,11 +9,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/csv_file.h"
 #include "engine/job_host.h"
 #include "engine/product_record.h"
 #include "engine/retrieval_job.h"
 #include "platform/stop_request.h"
-#include "web/page_lines.h"
+#include "text/page_lines.h"
 #include "web/page_source.h"
 
 namespace zelvo {

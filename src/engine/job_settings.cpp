@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "platform/files.h"
-#include "web/ini_file.h"
-#include "web/text.h"
+#include "settings/ini_file.h"
+#include "text/cp932_search.h"
 
 namespace zelvo {
 namespace {

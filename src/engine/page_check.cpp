@@ -6,8 +6,9 @@
 #include "engine/item_page.h"
 #include "engine/search_crawl.h"
 #include "engine/seller_crawl.h"
+#include "text/cp932_text.h"
+#include "text/page_lines.h"
 #include "web/marketplace.h"
-#include "web/text.h"
 
 namespace zelvo {
 namespace {

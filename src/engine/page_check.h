@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "web/page_lines.h"
+#include "text/page_lines.h"
 
 namespace zelvo {
 

@@ -2,10 +2,10 @@
 
 #include "engine/retrieval_job.h"
 #include "engine/search_crawl.h"
+#include "text/cp932_text.h"
 #include "web/marketplace.h"
 #include "web/page_fetcher.h"
 #include "web/page_file.h"
-#include "web/text.h"
 
 namespace zelvo {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/page_watch.h"
-#include "web/market_settings.h"
+#include "settings/market_settings.h"
 #include "web/marketplace.h"
 
 namespace zelvo {

@@ -9,11 +9,13 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/csv_file.h"
 #include "engine/job_settings.h"
 #include "engine/texts.h"
 #include "platform/files.h"
+#include "text/cp932_search.h"
+#include "text/user_defined_codes.h"
 #include "web/page_fetcher.h"
-#include "web/text.h"
 
 namespace zelvo {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "engine/job_context.h"
 #include "engine/job_crawls.h"
+#include "text/user_defined_codes.h"
 #include "web/page_file.h"
-#include "web/text.h"
 
 namespace zelvo {
 

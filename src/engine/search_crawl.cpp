@@ -1,8 +1,10 @@
 #include "engine/search_crawl.h"
 
 #include "engine/texts.h"
+#include "text/cp932_search.h"
+#include "text/cp932_text.h"
+#include "text/page_lines.h"
 #include "web/marketplace.h"
-#include "web/text.h"
 
 namespace zelvo {
 namespace {

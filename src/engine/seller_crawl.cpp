@@ -4,8 +4,9 @@
 #include <climits>
 
 #include "engine/texts.h"
+#include "text/cp932_search.h"
+#include "text/page_lines.h"
 #include "web/marketplace.h"
-#include "web/text.h"
 
 namespace zelvo {
 namespace {

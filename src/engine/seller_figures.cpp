@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "engine/item_page_scan.h"
+#include "text/cp932_search.h"
+#include "text/page_lines.h"
 #include "web/marketplace.h"
-#include "web/text.h"
 
 namespace zelvo::item_page {
 namespace {

@@ -1,6 +1,6 @@
 #include "engine/texts.h"
 
-#include "web/text.h"
+#include "text/cp932_text.h"
 
 namespace zelvo {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/page_check.h"
-#include "web/page_lines.h"
+#include "text/page_lines.h"
 
 namespace zelvo {
 

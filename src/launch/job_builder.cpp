@@ -3,8 +3,9 @@
 #include <filesystem>
 
 #include "catalogue/category_database.h"
-#include "web/program_folder.h"
-#include "web/text.h"
+#include "settings/program_folder.h"
+#include "text/cp932_search.h"
+#include "text/cp932_text.h"
 
 namespace zelvo {
 namespace {

@@ -14,7 +14,7 @@
 #include "engine/job_settings.h"
 #include "engine/retrieval_job.h"
 #include "launch/launch_checks.h"
-#include "web/market_settings.h"
+#include "settings/market_settings.h"
 
 namespace zelvo {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "web/exit_codes.h"
+#include "settings/exit_codes.h"
 
 namespace zelvo {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "engine/retrieval_job.h"
-#include "web/exit_codes.h"
+#include "settings/exit_codes.h"
 
 namespace zelvo {
 

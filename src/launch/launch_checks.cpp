@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "web/program_folder.h"
-#include "web/text.h"
+#include "settings/program_folder.h"
+#include "text/cp932_search.h"
 
 namespace zelvo {
 namespace {

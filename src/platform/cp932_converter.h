@@ -1,6 +1,6 @@
 // The system's converter between CP932 (Shift-JIS as Windows has it) and
 // UTF-8. It converts what it can and stops at what it cannot; what stands
-// for a bad sequence is the caller's choice (web/text.h).
+// for a bad sequence is the caller's choice (text/cp932_text.h).
 #pragma once
 
 #include <string>

@@ -6,7 +6,6 @@
 #include <QTreeWidget>
 #include <algorithm>
 
-#include "web/text.h"
 
 namespace zelvo {
 namespace {

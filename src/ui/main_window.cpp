@@ -6,13 +6,13 @@
 #include <QShowEvent>
 
 #include "catalogue/category_database.h"
+#include "settings/exit_codes.h"
 #include "ui/category_tree.h"
 #include "ui/prompter.h"
 #include "ui/window_harvest.h"
 #include "ui/window_job_host.h"
 #include "ui/window_texts.h"
 #include "ui_main_window.h"
-#include "web/exit_codes.h"
 
 namespace zelvo {
 

@@ -8,6 +8,7 @@
 #include "ui/window_harvest.h"
 #include "ui/window_texts.h"
 #include "ui_main_window.h"
+#include "web/fetcher_options.h"
 #include "web/page_fetcher.h"
 
 namespace zelvo {

@@ -5,13 +5,14 @@
 #include <QFileInfo>
 
 #include "launch/launch_checks.h"
+#include "text/cp932_search.h"
+#include "text/cp932_text.h"
 #include "ui/category_tree.h"
 #include "ui/main_window.h"
 #include "ui/prompter.h"
 #include "ui/window_job_host.h"
 #include "ui/window_texts.h"
 #include "ui_main_window.h"
-#include "web/text.h"
 
 namespace zelvo {
 namespace {

@@ -1,10 +1,10 @@
 // The worker's notifications. Each runs on the GUI thread while the worker
 // waits for it, so the job's settings and progress can be read here safely.
 #include "engine/progress_text.h"
+#include "text/cp932_text.h"
 #include "ui/main_window.h"
 #include "ui/window_job_host.h"
 #include "ui_main_window.h"
-#include "web/text.h"
 
 namespace zelvo {
 

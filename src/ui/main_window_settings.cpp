@@ -3,13 +3,13 @@
 #include <QFile>
 #include <filesystem>
 
+#include "settings/ini_file.h"
+#include "text/cp932_text.h"
 #include "ui/category_tree.h"
 #include "ui/main_window.h"
 #include "ui/prompter.h"
 #include "ui/window_texts.h"
 #include "ui_main_window.h"
-#include "web/ini_file.h"
-#include "web/text.h"
 
 namespace zelvo {
 namespace {

@@ -1,6 +1,7 @@
 #include "ui/window_settings.h"
 
-#include "web/text.h"
+#include "text/cp932_search.h"
+#include "text/cp932_text.h"
 
 namespace zelvo {
 

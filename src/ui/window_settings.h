@@ -1,13 +1,13 @@
 // The window's share of the settings file db/zlv.ini (no Qt here): its
 // section and how a text is stored. Where the file is and its [Market]
-// section belong to every program (web/program_folder.h, web/market_settings.h).
+// section belong to every program (settings/program_folder.h, settings/market_settings.h).
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "web/market_settings.h"
-#include "web/program_folder.h"
+#include "settings/market_settings.h"
+#include "settings/program_folder.h"
 
 namespace zelvo {
 

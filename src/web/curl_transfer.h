@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/stop_request.h"
+#include "web/fetcher_options.h"
 #include "web/page_fetcher.h"
 #include "web/page_source.h"
 #include "web/picture_check.h"

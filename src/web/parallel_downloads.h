@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "web/fetcher_options.h"
 #include "web/page_fetcher.h"
 #include "web/page_source.h"
 

@@ -20,7 +20,7 @@
 #include "support/raw_http_server.h"
 #include "support/sample_market_process.h"
 #include "support/temp_dir.h"
-#include "web/text.h"
+#include "text/cp932_text.h"
 
 #if !defined(ZELVO_SAMPLE_MARKET) || !defined(ZELVO_FETCH) || !defined(ZELVO_CATALOGUE) || \
     !defined(ZELVO_SHIPPED_CATEGORY_DB)

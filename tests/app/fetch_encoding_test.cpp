@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/fetch_e2e_support.h"
-#include "web/text.h"
+#include "text/cp932_text.h"
 
 namespace zelvo {
 namespace {

@@ -16,8 +16,8 @@
 #include "app/fetch_e2e_support.h"
 #include "catalogue/category_database.h"
 #include "support/raw_http_server.h"
+#include "text/cp932_text.h"
 #include "web/page_fetcher.h"
-#include "web/text.h"
 
 namespace zelvo {
 namespace {

@@ -14,7 +14,7 @@
 #include "launch/job_outcome.h"
 #include "support/read_only_folder.h"
 #include "support/temp_dir.h"
-#include "web/text.h"
+#include "text/cp932_text.h"
 
 namespace zelvo {
 namespace {

@@ -16,7 +16,6 @@
 #include "app/fetch_e2e_support.h"
 #include "engine/job_settings.h"
 #include "support/raw_http_server.h"
-#include "web/text.h"
 
 namespace zelvo {
 namespace {

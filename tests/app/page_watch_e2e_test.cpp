@@ -12,7 +12,7 @@
 #include "app/fetch_e2e_support.h"
 #include "app/terminal_texts.h"
 #include "engine/page_watch.h"
-#include "web/exit_codes.h"
+#include "settings/exit_codes.h"
 
 namespace zelvo {
 namespace {

@@ -12,7 +12,7 @@
 #include "app/terminal_texts.h"
 #include "engine/texts.h"
 #include "support/temp_dir.h"
-#include "web/text.h"
+#include "text/cp932_text.h"
 
 namespace zelvo {
 namespace {

@@ -7,7 +7,7 @@
 #include "catalogue/category_harvest.h"
 #include "catalogue/category_tree.h"
 #include "catalogue_fixture.h"
-#include "web/database_seed.h"
+#include "catalogue/database_seed.h"
 
 namespace zelvo {
 namespace {

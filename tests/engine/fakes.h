@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/csv_file.h"
 #include "engine/job_context.h"
 #include "support/temp_dir.h"
 

@@ -11,14 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/csv_file.h"
 #include "engine/fakes.h"
 #include "engine/item_extraction.h"
 #include "engine/job_context.h"
 #include "engine/tls_test_server.h"
 #include "support/raw_http_server.h"
 #include "support/temp_dir.h"
+#include "text/cp932_text.h"
 #include "web/page_fetcher.h"
-#include "web/text.h"
 
 #ifndef ZELVO_FIXTURES
 #error "ZELVO_FIXTURES must name tests/engine/fixtures"

@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/csv_file.h"
 #include "engine/fakes.h"
 #include "engine/item_test_support.h"
 #include "support/temp_dir.h"
-#include "web/text.h"
+#include "text/cp932_text.h"
 
 namespace zelvo {
 namespace {

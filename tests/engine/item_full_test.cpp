@@ -7,7 +7,7 @@
 #include "engine/item_page.h"
 #include "engine/item_test_support.h"
 #include "engine/product_record.h"
-#include "web/text.h"
+#include "text/cp932_text.h"
 
 namespace zelvo {
 namespace {

@@ -8,7 +8,6 @@
 
 #include "engine/item_test_support.h"
 #include "web/marketplace.h"
-#include "web/text.h"
 
 namespace zelvo {
 namespace {

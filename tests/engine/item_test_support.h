@@ -12,8 +12,8 @@
 
 #include "engine/item_page.h"
 #include "support/temp_dir.h"
-#include "web/page_lines.h"
-#include "web/text.h"
+#include "text/cp932_text.h"
+#include "text/page_lines.h"
 
 #ifndef ZELVO_FIXTURES
 #error "ZELVO_FIXTURES must name tests/engine/fixtures"

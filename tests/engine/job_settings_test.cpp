@@ -4,9 +4,10 @@
 
 #include <filesystem>
 
+#include "engine/csv_file.h"
 #include "engine/product_record.h"
 #include "support/temp_dir.h"
-#include "web/text.h"
+#include "text/cp932_text.h"
 
 namespace zelvo {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "web/text.h"
+#include "text/cp932_text.h"
 
 namespace zelvo {
 namespace {

@@ -15,10 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "engine/csv_file.h"
 #include "engine/fakes.h"
 #include "engine/job_settings.h"
 #include "support/temp_dir.h"
-#include "web/text.h"
+#include "text/cp932_text.h"
 
 namespace zelvo {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/fakes.h"
-#include "web/text.h"
+#include "text/cp932_text.h"
 
 namespace zelvo {
 namespace {

@@ -7,7 +7,6 @@
 
 #include "engine/item_page.h"
 #include "engine/item_test_support.h"
-#include "web/text.h"
 
 namespace zelvo {
 namespace {

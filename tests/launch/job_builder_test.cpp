@@ -6,7 +6,7 @@
 
 #include "support/read_only_folder.h"
 #include "support/temp_dir.h"
-#include "web/text.h"
+#include "text/cp932_text.h"
 
 namespace zelvo {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "catalogue/category_database.h"
 #include "sample-market/market_site.h"
-#include "web/page_lines.h"
+#include "text/page_lines.h"
 
 #ifndef ZELVO_SHIPPED_CATEGORY_DB
 #error "ZELVO_SHIPPED_CATEGORY_DB must name build/bin/db/zlv_data.db"

@@ -17,8 +17,11 @@
 #include "sample-market/product_page.h"
 #include "sample-market/search_query.h"
 #include "support/temp_dir.h"
+#include "text/cp932_search.h"
+#include "text/cp932_text.h"
+#include "text/page_lines.h"
+#include "text/user_defined_codes.h"
 #include "tools/sample_market_fixture.h"
-#include "web/text.h"
 
 namespace zelvo {
 namespace {

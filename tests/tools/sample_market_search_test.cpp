@@ -9,8 +9,8 @@
 #include "engine/retrieval_job.h"
 #include "engine/search_crawl.h"
 #include "sample-market/search_query.h"
+#include "text/cp932_text.h"
 #include "tools/sample_market_fixture.h"
-#include "web/text.h"
 
 namespace zelvo {
 namespace {

@@ -12,7 +12,7 @@
 #include <QTreeWidget>
 
 #include "launch/job_builder.h"
-#include "web/text.h"
+#include "text/cp932_text.h"
 #include "window_fixture.h"
 
 namespace zelvo::test {

@@ -26,8 +26,8 @@
 #include "support/child_process.h"
 #include "support/raw_http_server.h"
 #include "support/sample_market_process.h"
+#include "text/cp932_text.h"
 #include "ui/category_tree.h"
-#include "web/text.h"
 #include "window_fixture.h"
 
 #if !defined(ZELVO_SAMPLE_MARKET) || !defined(ZELVO_FETCH) || !defined(ZELVO_SHIPPED_CATEGORY_DB)

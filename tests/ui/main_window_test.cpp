@@ -23,9 +23,9 @@
 #include <set>
 #include <thread>
 
-#include "ui/category_tree.h"
-#include "web/exit_codes.h"
 #include "platform/stop_request.h"
+#include "settings/exit_codes.h"
+#include "ui/category_tree.h"
 #include "window_fixture.h"
 
 namespace zelvo::test {

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "settings/ini_file.h"
+#include "text/cp932_text.h"
 #include "ui/category_tree.h"
 #include "ui/window_settings.h"
-#include "web/ini_file.h"
-#include "web/text.h"
 #include "window_fixture.h"
 
 namespace zelvo::test {

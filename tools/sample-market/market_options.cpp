@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "catalogue/category_database.h"
-#include "web/program_folder.h"
+#include "settings/program_folder.h"
 
 namespace zelvo::sample {
 namespace {

@@ -1,4 +1,4 @@
-#include "web/page_lines.h"
+#include "text/page_lines.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,5 +1,7 @@
 // The user's copy of the category database, kept up to date with the shipped
-// one. Reads the database header itself, so that zelvo_web needs no SQLite.
+// one. Reads the version from the database header itself rather than opening
+// the file with SQLite, which would play a hot journal left beside it into the
+// file it only means to look at.
 #pragma once
 
 #include <cstdint>

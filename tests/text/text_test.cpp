@@ -1,10 +1,14 @@
-#include "web/text.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
 #include <vector>
+
+#include "text/cp932_search.h"
+#include "text/cp932_text.h"
+#include "text/page_lines.h"
+#include "text/user_defined_codes.h"
 
 namespace zelvo {
 namespace {

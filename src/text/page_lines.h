@@ -61,4 +61,19 @@ private:
 // `lines` empty, when the file does not exist or cannot be read.
 bool LoadPageLines(const std::string& path, PageLines& lines);
 
+// The visible text of one raw UTF-8 page line, in CP932: trim, convert,
+// StripTags, trim.
+std::string CleanLineText(std::string_view raw_line);
+
+// The raw line trimmed and converted to CP932, markup kept.
+std::string ConvertedLine(std::string_view raw_line);
+
+// True iff the first three bytes of the trimmed line equal `head` exactly.
+bool LineHeadIs(std::string_view line, std::string_view head);
+
+// True iff the raw line contains `marker` (plain, case-sensitive search).
+inline bool LineHasMarker(std::string_view line, std::string_view marker) {
+    return line.find(marker) != std::string_view::npos;
+}
+
 }  // namespace zelvo

@@ -1,9 +1,11 @@
-#include "web/page_lines.h"
+#include "text/page_lines.h"
 
 #include <cstring>
 #include <limits>
 
 #include "platform/files.h"
+#include "text/cp932_search.h"
+#include "text/cp932_text.h"
 
 namespace zelvo {
 namespace {
@@ -88,6 +90,19 @@ bool LoadPageLines(const std::string& path, PageLines& lines) {
     if (!file.ReadAll(body, error)) return false;
     lines.Assign(std::move(body));
     return true;
+}
+
+std::string ConvertedLine(std::string_view raw_line) {
+    return Utf8ToCp932(TrimView(raw_line));
+}
+
+std::string CleanLineText(std::string_view raw_line) {
+    return Trim(StripTags(ConvertedLine(raw_line)));
+}
+
+bool LineHeadIs(std::string_view line, std::string_view head) {
+    const std::string_view trimmed = TrimView(line);
+    return trimmed.size() >= head.size() && trimmed.substr(0, head.size()) == head;
 }
 
 }  // namespace zelvo

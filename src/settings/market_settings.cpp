@@ -1,9 +1,9 @@
-#include "web/market_settings.h"
+#include "settings/market_settings.h"
 
-#include "web/ini_file.h"
+#include "settings/ini_file.h"
+#include "settings/program_folder.h"
+#include "text/cp932_text.h"
 #include "web/marketplace.h"
-#include "web/program_folder.h"
-#include "web/text.h"
 
 namespace zelvo {
 namespace {

@@ -1,4 +1,4 @@
-#include "web/database_seed.h"
+#include "catalogue/database_seed.h"
 
 #include <array>
 #include <cstring>

@@ -1,6 +1,8 @@
 // Where the program keeps db/ (category database, settings, page files).
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,12 +20,15 @@ std::string ExecutableFolder();
 // user's data folder (~/.local/share/zelvo-search/), whose db/ is created and
 // seeded with the category database found beside the executable, or else
 // installed in <prefix>/share/zelvo-search/db/ (bin/ being <prefix>/bin/),
-// whenever that one is newer (SeedCategoryDatabase).
-std::string ProgramFolder();
+// whenever that one is newer: `seed` (the catalogue's SeedCategoryDatabase)
+// is called with the shipped file and the user's copy.
+using SeedDatabase = std::function<void(const std::filesystem::path& shipped,
+                                        const std::filesystem::path& user_copy)>;
+std::string ProgramFolder(const SeedDatabase& seed);
 
 // The folder a terminal program was given with --data-dir (a "/" added), or
 // else the program folder.
-std::string DataFolder(const std::optional<std::string>& data_dir);
+std::string DataFolder(const std::optional<std::string>& data_dir, const SeedDatabase& seed);
 
 // program_folder (ending in "/") + "db/".
 std::string DbFolder(std::string_view program_folder);

@@ -1,6 +1,6 @@
 // The user's copy of the category database against the shipped one: which
 // copy wins, the backup, and that a failed replacement changes nothing.
-#include "web/database_seed.h"
+#include "catalogue/database_seed.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "web/ini_file.h"
+#include "settings/ini_file.h"
 
 #include <gtest/gtest.h>
 

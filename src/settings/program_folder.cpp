@@ -1,10 +1,9 @@
-#include "web/program_folder.h"
+#include "settings/program_folder.h"
 
 #include <filesystem>
 
 #include "platform/files.h"
 #include "platform/folders.h"
-#include "web/database_seed.h"
 
 namespace zelvo {
 namespace fs = std::filesystem;
@@ -18,8 +17,8 @@ std::string ExecutableFolder() {
     return platform::ProgramFileFolder();
 }
 
-std::string DataFolder(const std::optional<std::string>& data_dir) {
-    return data_dir ? WithTrailingSlash(*data_dir) : ProgramFolder();
+std::string DataFolder(const std::optional<std::string>& data_dir, const SeedDatabase& seed) {
+    return data_dir ? WithTrailingSlash(*data_dir) : ProgramFolder(seed);
 }
 
 std::string DbFolder(std::string_view program_folder) {
@@ -34,7 +33,7 @@ std::string CategoryDatabaseFile(std::string_view program_folder) {
     return DbFolder(program_folder).append(kCategoryDatabaseName);
 }
 
-std::string ProgramFolder() {
+std::string ProgramFolder(const SeedDatabase& seed) {
     const std::string beside = ExecutableFolder();
     const std::string db = DbFolder(beside);
     int error = 0;
@@ -54,7 +53,7 @@ std::string ProgramFolder() {
     }
     // A newer shipped tree reaches users who already have a copy; a failure
     // keeps their copy, which the programs' start checks then judge.
-    SeedCategoryDatabase(shipped, CategoryDatabaseFile(folder));
+    seed(shipped, CategoryDatabaseFile(folder));
     return folder;
 }
 

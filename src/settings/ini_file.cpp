@@ -1,4 +1,4 @@
-#include "web/ini_file.h"
+#include "settings/ini_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,8 +7,8 @@
 #include <system_error>
 
 #include "platform/files.h"
-#include "web/page_lines.h"
-#include "web/text.h"
+#include "text/cp932_search.h"
+#include "text/page_lines.h"
 
 namespace zelvo {
 
