@@ -416,26 +416,26 @@ TEST(BuildFetchJob, NormalisesTheSellerAndThePictureFolder) {
 
 TEST(JobOutcome, MapsTheEndOfAJobToExitCodesAndMessages) {
     struct Case {
-        int job_result;
+        JobOutcome job_result;
         bool stopped;
         JobOutcome outcome;
         int exit_code;
     } cases[] = {
-        {kJobResultLinesWritten, false, JobOutcome::kLinesWritten, 0},
-        {kJobResultNothingFound, false, JobOutcome::kNothingFound, 1},
-        {kJobResultUnreachable, false, JobOutcome::kUnreachable, 3},
-        {kJobResultWriteFailed, false, JobOutcome::kWriteFailed, 4},
-        {kJobResultWriteFailed, true, JobOutcome::kWriteFailed, 4},
-        {kJobResultFailed, false, JobOutcome::kFailed, 5},
-        {kJobResultFailed, true, JobOutcome::kFailed, 5},
-        {kJobResultLinesWritten, true, JobOutcome::kStopped, 130},
+        {JobOutcome::kLinesWritten, false, JobOutcome::kLinesWritten, 0},
+        {JobOutcome::kNothingFound, false, JobOutcome::kNothingFound, 1},
+        {JobOutcome::kUnreachable, false, JobOutcome::kUnreachable, 3},
+        {JobOutcome::kWriteFailed, false, JobOutcome::kWriteFailed, 4},
+        {JobOutcome::kWriteFailed, true, JobOutcome::kWriteFailed, 4},
+        {JobOutcome::kFailed, false, JobOutcome::kFailed, 5},
+        {JobOutcome::kFailed, true, JobOutcome::kFailed, 5},
+        {JobOutcome::kLinesWritten, true, JobOutcome::kStopped, 130},
     };
     for (const Case& c : cases) {
         JobProgress progress;
         progress.JobResult = c.job_result;
         const JobOutcome outcome = ClassifyOutcome(progress, c.stopped);
-        EXPECT_EQ(outcome, c.outcome) << c.job_result;
-        EXPECT_EQ(ExitCode(outcome), c.exit_code) << c.job_result;
+        EXPECT_EQ(outcome, c.outcome) << static_cast<int>(c.job_result);
+        EXPECT_EQ(ExitCode(outcome), c.exit_code) << static_cast<int>(c.job_result);
     }
     JobProgress progress;
     progress.WriteError = "cannot write /data/out.csv.part: No space left on device";

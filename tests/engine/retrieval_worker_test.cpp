@@ -93,7 +93,7 @@ TEST_F(RetrievalWorkerTest, JobThatFindsNothingLeavesNoFile) {
     EXPECT_FALSE(std::filesystem::exists(job.CsvPath));
     EXPECT_FALSE(std::filesystem::exists(PartialCsvPath(job.CsvPath)));
     EXPECT_FALSE(std::filesystem::exists(JobSettingsPath(job.CsvPath)));
-    EXPECT_EQ(progress.JobResult, kJobResultNothingFound);
+    EXPECT_EQ(progress.JobResult, JobOutcome::kNothingFound);
     EXPECT_EQ(crawls.calls, (std::vector<std::string>{"build -1", "search r/-1"}));
     EXPECT_EQ(host.events, (std::vector<std::string>{"reset 1", "step", "end"}));
     EXPECT_FALSE(host.running_at_end);
@@ -138,7 +138,7 @@ TEST_F(RetrievalWorkerTest, StopDuringTheFirstSearchKeepsItsLinesAndStartsNoOthe
     ProductRecord record;
     record.Column(1) = "A1";
     EXPECT_EQ(Csv(), HeaderLine() + "\r\n" + ComposeProductLine(record) + "\r\n");
-    EXPECT_EQ(progress.JobResult, kJobResultLinesWritten);
+    EXPECT_EQ(progress.JobResult, JobOutcome::kLinesWritten);
     EXPECT_FALSE(std::filesystem::exists(job.PageFilePath));
     EXPECT_EQ(host.events.back(), "end");
 }
@@ -189,7 +189,7 @@ TEST_F(RetrievalWorkerTest, BothSellerCrawlsWriteUnderOneHeaderAndSalesStartsAft
 TEST_F(RetrievalWorkerTest, CsvThatCannotBeCreatedEndsTheJobBeforeAnyCrawl) {
     job.CsvPath = dir.File("missing-folder/out.csv");
     Run();
-    EXPECT_EQ(progress.JobResult, kJobResultWriteFailed);
+    EXPECT_EQ(progress.JobResult, JobOutcome::kWriteFailed);
     EXPECT_FALSE(progress.WriteError.empty());
     EXPECT_TRUE(crawls.calls.empty());
     EXPECT_TRUE(pages.requested.empty());
@@ -214,7 +214,7 @@ TEST_F(RetrievalWorkerTest, FailedWriteStopsTheJobAndKeepsTheLinesBefore) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     Run();
     setrlimit(RLIMIT_FSIZE, &old);
-    EXPECT_EQ(progress.JobResult, kJobResultWriteFailed);
+    EXPECT_EQ(progress.JobResult, JobOutcome::kWriteFailed);
     // It names the file and the system's reason.
     EXPECT_EQ(progress.WriteError, "cannot write " + PartialCsvPath(job.CsvPath) + ": " +
                                        std::generic_category().message(EFBIG));
@@ -231,14 +231,14 @@ TEST_F(RetrievalWorkerTest, UnreachableMarketplaceIsToldApartFromAnEmptyResult) 
     pages.answer = false;
     test::WriteFileBytes(job.CsvPath, "the file of an earlier job");
     Run();
-    EXPECT_EQ(progress.JobResult, kJobResultUnreachable);
+    EXPECT_EQ(progress.JobResult, JobOutcome::kUnreachable);
     EXPECT_EQ(Csv(), "the file of an earlier job");  // kept as it was
     EXPECT_FALSE(std::filesystem::exists(PartialCsvPath(job.CsvPath)));
     EXPECT_FALSE(std::filesystem::exists(JobSettingsPath(job.CsvPath)));
 
     pages.answer = true;
     Run();
-    EXPECT_EQ(progress.JobResult, kJobResultNothingFound);
+    EXPECT_EQ(progress.JobResult, JobOutcome::kNothingFound);
 }
 
 TEST_F(RetrievalWorkerTest, StopFromAnotherThreadEndsARunningJob) {
@@ -270,13 +270,13 @@ TEST_F(RetrievalWorkerTest, OwnPageFileAndNoExceptionLeavesTheWorker) {
     struct Case {
         const char* name;
         std::function<void()> act;
-        int result;
+        JobOutcome result;
         std::string failure;
     } cases[] = {
-        {"normal end", [] {}, kJobResultNothingFound, ""},
-        {"an exception", [] { throw std::runtime_error("broken invariant"); }, kJobResultFailed,
+        {"normal end", [] {}, JobOutcome::kNothingFound, ""},
+        {"an exception", [] { throw std::runtime_error("broken invariant"); }, JobOutcome::kFailed,
          "broken invariant"},
-        {"something else thrown", [] { throw 42; }, kJobResultFailed, "unknown error"},
+        {"something else thrown", [] { throw 42; }, JobOutcome::kFailed, "unknown error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -303,7 +303,7 @@ TEST_F(RetrievalWorkerTest, APageFileThatCannotBeWrittenIsAWriteFailure) {
     job.PageFilePath.clear();
     job.PageFolder = dir.File("no-such-folder") + "/";
     Run();
-    EXPECT_EQ(progress.JobResult, kJobResultWriteFailed);
+    EXPECT_EQ(progress.JobResult, JobOutcome::kWriteFailed);
     EXPECT_NE(progress.WriteError.find(job.PageFolder), std::string::npos) << progress.WriteError;
     EXPECT_TRUE(crawls.calls.empty());
     EXPECT_EQ(host.end_reports, 1);
