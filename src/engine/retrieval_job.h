@@ -58,8 +58,9 @@ struct RetrievalJob {
     bool Condition5 = false;  // include items that cannot be bought
     int Category = 0;         // position in the top-level list; 0 is all categories
     std::string CategoryName;
-    // Absolute indices of the ticked third-level nodes, each followed by ",".
-    std::string CategoryList;
+    // Absolute indices (into CategoryTree) of the ticked third-level nodes,
+    // in tree order; the job searches in the first five.
+    std::vector<int> CategoryList;
     std::vector<CategoryTreeNode> CategoryTree;
     bool CheckImage = false;
     std::string ImageDir;  // file system path (UTF-8), ending in "/"

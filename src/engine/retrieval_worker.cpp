@@ -1,5 +1,6 @@
 #include "engine/retrieval_worker.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -304,19 +305,13 @@ void RetrievalWorker::RunSearches(JobContext& context) {
         if (!context.StopRequested()) crawls_.CrawlSearchResults(context, address);
         return;
     }
-    std::vector<std::string> pieces;
-    SplitText(job_.CategoryList, ",", pieces);
-    if (pieces.size() > kMaxSearches) pieces.resize(kMaxSearches);
-    progress_.SearchCount = static_cast<int>(pieces.size());
+    const size_t searches = std::min(job_.CategoryList.size(), kMaxSearches);
+    progress_.SearchCount = static_cast<int>(searches);
     host_.ShowProgressReset(progress_);
-    for (const std::string& piece : pieces) {
+    for (size_t i = 0; i < searches; ++i) {
         host_.ShowProgressStep(progress_);
-        // A piece that is not a number is skipped, but still counted.
-        const int index = ToIntOr(piece, -1);
-        if (index >= 0) {
-            const std::string address = crawls_.BuildSearchAddress(context, index);
-            if (!context.StopRequested()) crawls_.CrawlSearchResults(context, address);
-        }
+        const std::string address = crawls_.BuildSearchAddress(context, job_.CategoryList[i]);
+        if (!context.StopRequested()) crawls_.CrawlSearchResults(context, address);
         if (context.StopRequested()) break;
     }
 }

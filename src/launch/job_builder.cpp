@@ -17,9 +17,8 @@ void SetMarket(RetrievalJob& job, const std::string& program_folder, const Marke
     job.PageFolder = DbFolder(program_folder);
 }
 
-// Absolute indices of the ticked third-level nodes, each followed by ",", in
-// tree order.
-std::string CategoryListOf(const std::vector<CategoryTreeNode>& nodes,
+// Absolute indices of the ticked third-level nodes, in tree order.
+std::vector<int> CategoryListOf(const std::vector<CategoryTreeNode>& nodes,
                            const std::vector<int>& ticked) {
     std::vector<bool> is_ticked(nodes.size(), false);
     for (int index : ticked) {
@@ -27,9 +26,9 @@ std::string CategoryListOf(const std::vector<CategoryTreeNode>& nodes,
             is_ticked[static_cast<size_t>(index)] = true;
         }
     }
-    std::string list;
+    std::vector<int> list;
     for (size_t i = 0; i < nodes.size(); ++i) {
-        if (is_ticked[i] && nodes[i].Level == 1) list += std::to_string(i) + ",";
+        if (is_ticked[i] && nodes[i].Level == 1) list.push_back(static_cast<int>(i));
     }
     return list;
 }
@@ -187,7 +186,7 @@ std::vector<std::string> DifferingInputs(const RetrievalJob& a, const RetrievalJ
         // The ticked categories by their codes, so that a tree shown anew compares alike.
         const auto codes = [](const RetrievalJob& job) {
             std::vector<long long> list;
-            for (const int index : CategoryListIndices(job.CategoryList)) {
+            for (const int index : job.CategoryList) {
                 if (static_cast<size_t>(index) < job.CategoryTree.size()) {
                     list.push_back(job.CategoryTree[static_cast<size_t>(index)].CategoryCode);
                 }

@@ -202,8 +202,8 @@ void MainWindow::ShowJobInControls(const RetrievalJob& job) {
             FillCategoryTree();
             ui->chkItem->setChecked(false);
             std::string pattern(static_cast<size_t>(tree_->NodeCount()), '0');
-            for (const int index : CategoryListIndices(job.CategoryList)) {
-                if (index < tree_->NodeCount()) pattern[static_cast<size_t>(index)] = '1';
+            for (const int index : job.CategoryList) {
+                if (index >= 0 && index < tree_->NodeCount()) pattern[static_cast<size_t>(index)] = '1';
             }
             RestoreTreeTicks(pattern);
         }

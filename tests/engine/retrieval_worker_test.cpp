@@ -102,7 +102,7 @@ TEST_F(RetrievalWorkerTest, JobThatFindsNothingLeavesNoFile) {
 }
 
 TEST_F(RetrievalWorkerTest, SevenTickedCategoriesGiveFiveSearches) {
-    job.CategoryList = "3,4,6,7,9,10,12,";
+    job.CategoryList = {3, 4, 6, 7, 9, 10, 12};
     Run();
     EXPECT_EQ(progress.SearchCount, 5);
     EXPECT_EQ(host.events.front(), "reset 5");
@@ -115,18 +115,19 @@ TEST_F(RetrievalWorkerTest, SevenTickedCategoriesGiveFiveSearches) {
     EXPECT_EQ(std::count(host.events.begin(), host.events.end(), "step"), 5);
 }
 
-TEST_F(RetrievalWorkerTest, PieceThatIsNotANumberIsSkippedButCounted) {
-    job.CategoryList = "2,x,-4,5,";
+// A stored list read back keeps its numbers only: a piece that is not a
+// tree index is no search at all.
+TEST_F(RetrievalWorkerTest, PieceThatIsNotANumberIsNoSearch) {
+    job.CategoryList = CategoryListIndices("2,x,-4,,5,");
     Run();
-    EXPECT_EQ(progress.SearchCount, 4);
+    EXPECT_EQ(progress.SearchCount, 2);
     EXPECT_EQ(crawls.calls,
               (std::vector<std::string>{"build 2", "search r/2", "build 5", "search r/5"}));
-    EXPECT_EQ(host.events,
-              (std::vector<std::string>{"reset 4", "step", "step", "step", "step", "end"}));
+    EXPECT_EQ(host.events, (std::vector<std::string>{"reset 2", "step", "step", "end"}));
 }
 
 TEST_F(RetrievalWorkerTest, StopDuringTheFirstSearchKeepsItsLinesAndStartsNoOther) {
-    job.CategoryList = "1,2,3,";
+    job.CategoryList = {1, 2, 3};
     crawls.hook = [this](JobContext& context, int) {
         ProductRecord record;
         record.Column(1) = "A1";
@@ -197,7 +198,7 @@ TEST_F(RetrievalWorkerTest, CsvThatCannotBeCreatedEndsTheJobBeforeAnyCrawl) {
 }
 
 TEST_F(RetrievalWorkerTest, FailedWriteStopsTheJobAndKeepsTheLinesBefore) {
-    job.CategoryList = "1,2,3,";
+    job.CategoryList = {1, 2, 3};
     ProductRecord record;
     record.Column(1) = "A1";
     const std::string line = ComposeProductLine(record);

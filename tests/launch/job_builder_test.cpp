@@ -81,7 +81,7 @@ TEST(BuildRetrievalJob, MakesASearchJobFromTheInputs) {
               std::vector<bool>({false, true, false, false, true}));
     EXPECT_EQ(job.Category, 1);
     EXPECT_EQ(job.CategoryName, Sjis("レディースファッション"));
-    EXPECT_EQ(job.CategoryList, "1,2,4,");
+    EXPECT_EQ(job.CategoryList, (std::vector<int>{1, 2, 4}));
     EXPECT_EQ(job.CategoryTree.size(), 5u);
     EXPECT_EQ(job.TopCategoryCode, "");  // not given: ResolveTopCategoryCode looks it up
     EXPECT_FALSE(job.CheckImage);
@@ -146,7 +146,7 @@ TEST(BuildRetrievalJob, ASellerJobCarriesNoSearchFilters) {
     EXPECT_EQ(build.job->Info, 1);
     EXPECT_EQ(build.job->Word, "");
     EXPECT_EQ(build.job->PriceMin, "");
-    EXPECT_EQ(build.job->CategoryList, "");
+    EXPECT_TRUE(build.job->CategoryList.empty());
 }
 
 TEST(BuildRetrievalJob, KeepsWhatItNormalisedWhenALaterCheckFails) {
