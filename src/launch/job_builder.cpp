@@ -19,7 +19,7 @@ void SetMarket(RetrievalJob& job, const std::string& program_folder, const Marke
 
 // Absolute indices of the ticked third-level nodes, in tree order.
 std::vector<int> CategoryListOf(const std::vector<CategoryTreeNode>& nodes,
-                           const std::vector<int>& ticked) {
+                                const std::vector<int>& ticked) {
     std::vector<bool> is_ticked(nodes.size(), false);
     for (int index : ticked) {
         if (index >= 0 && static_cast<size_t>(index) < nodes.size()) {
@@ -45,6 +45,30 @@ std::vector<CategoryTreeNode> FlattenCategoryTree(const std::vector<CategoryNode
         }
     }
     return nodes;
+}
+
+JobInputs InputsOfJob(const RetrievalJob& job) {
+    JobInputs in;
+    in.seller_mode = job.CheckSeller;
+    in.seller = job.Seller;  // digits only
+    in.info = job.Info;
+    const bool typed = job.Encoding == CsvEncoding::kUtf8 && !job.WordUtf8.empty();
+    in.word = typed ? job.WordUtf8 : Cp932ToUtf8(job.Word);
+    in.price_min = job.PriceMin;  // digits only
+    in.price_max = job.PriceMax;
+    in.order = job.Order;
+    in.sale = job.Condition1;
+    in.ready_to_ship = job.Condition2;
+    in.exclude_no_brand = job.Condition3;
+    in.no_duty = job.Condition4;
+    in.include_unavailable = job.Condition5;
+    in.top_category = job.Category;
+    in.ticked = job.CategoryList;
+    in.save_images = job.CheckImage;
+    in.image_dir = job.ImageDir;
+    in.csv_path = job.CsvPath;
+    in.encoding = job.Encoding;
+    return in;
 }
 
 JobBuild BuildRetrievalJob(const JobInputs& in, const std::string& program_folder,

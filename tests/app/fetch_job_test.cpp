@@ -372,7 +372,8 @@ TEST(FetchChecks, WarnOfTheCategoriesBeyondTheFifthAndNameThem) {
         const FetchJobSetup setup = BuildFetchJob(*parsed.options, dir.path().string() + "/",
                                                   Market("https://m.test/"), &choices);
         ASSERT_TRUE(setup.job) << setup.message;
-        EXPECT_EQ(setup.job->CategoryList, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));  // the worker keeps five
+        EXPECT_EQ(setup.job->CategoryList,
+                  (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));  // the worker keeps five
         ASSERT_EQ(setup.warnings.size(), 1u);
         EXPECT_NE(setup.warnings[0].find("10010106 c6, 10010107 c7"), std::string::npos)
             << setup.warnings[0];

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "engine/job_settings.h"
 #include "support/read_only_folder.h"
 #include "support/temp_dir.h"
 #include "web/text.h"
@@ -91,6 +92,36 @@ TEST(BuildRetrievalJob, MakesASearchJobFromTheInputs) {
     EXPECT_EQ(job.RequestIntervalMs, 40);
     EXPECT_EQ(job.PageFolder, "/data/db/");
     EXPECT_EQ(job.PageFilePath, "");  // the worker makes a file of its own there
+}
+
+// A stored job shown again gives the inputs that build the same job.
+TEST(InputsOfJob, BuildTheSameJobAgain) {
+    JobInputs in;
+    in.word = "♡トート";
+    in.price_min = "100";
+    in.order = 2;
+    in.sale = in.no_duty = true;
+    in.top_category = 1;
+    in.top_category_name = "レディースファッション";
+    in.tree = Tree();
+    in.ticked = {4, 1};
+    in.csv_path = "/out/list.csv";
+    for (const CsvEncoding encoding : {CsvEncoding::kShiftJis, CsvEncoding::kUtf8}) {
+        in.encoding = encoding;
+        const JobBuild build = BuildRetrievalJob(in, "/data/", Market());
+        ASSERT_TRUE(build.job.has_value());
+        JobInputs again = InputsOfJob(*build.job);
+        // The window has the lists; the keyword comes back as typed only
+        // from a UTF-8 job (a Shift-JIS job holds "?" for the heart).
+        again.tree = in.tree;
+        again.top_category_name = in.top_category_name;
+        EXPECT_EQ(again.word, encoding == CsvEncoding::kUtf8 ? "♡トート" : "?トート");
+        again.word = in.word;
+        const JobBuild rebuilt = BuildRetrievalJob(again, "/data/", Market());
+        ASSERT_TRUE(rebuilt.job.has_value());
+        EXPECT_EQ(SerializeJobSettings(*rebuilt.job, false),
+                  SerializeJobSettings(*build.job, false));
+    }
 }
 
 // The launch gives a search of one top-level category its code, so that the
