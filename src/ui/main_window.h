@@ -153,7 +153,8 @@ private:
     void SetUpHints();
     bool HintEvent(QWidget* image, QEvent* event);
 
-    void RestoreTreeTicks(const std::string& pattern);
+    void RestoreTreeTicks(const std::vector<int>& ticked);
+    void ShowConditions(const JobInputs& inputs);
     void ShowDatabaseError(const DatabaseError& error);
 
     // The harvest buttons (main_window_harvest.cpp).

@@ -190,21 +190,12 @@ void MainWindow::ShowJobInControls(const RetrievalJob& job) {
         if (in.order >= 0 && in.order < ui->cmbOrder->count()) {
             ui->cmbOrder->setCurrentIndex(in.order);
         }
-        ui->chkCondition1->setChecked(in.sale);
-        ui->chkCondition2->setChecked(in.ready_to_ship);
-        ui->chkCondition3->setChecked(in.exclude_no_brand);
-        ui->chkCondition4->setChecked(in.no_duty);
-        ui->chkCondition5->setChecked(in.include_unavailable);
+        ShowConditions(in);
         if (in.top_category >= 0 && in.top_category < ui->cmbCtgr->count()) {
             ui->cmbCtgr->setCurrentIndex(in.top_category);
             FillCategoryTree();
             ui->chkItem->setChecked(false);
-            std::string pattern(static_cast<size_t>(tree_->NodeCount()), '0');
-            for (const int index : in.ticked) {
-                if (index >= 0 && index < tree_->NodeCount())
-                    pattern[static_cast<size_t>(index)] = '1';
-            }
-            RestoreTreeTicks(pattern);
+            RestoreTreeTicks(in.ticked);
         }
     }
     ui->chkImgSave->setChecked(in.save_images);

@@ -27,11 +27,7 @@ void MainWindow::LoadSettings() {
     ui->cmbInfo->setCurrentIndex(in.info);
     ui->cmbOrder->setCurrentIndex(in.order);
 
-    ui->chkCondition1->setChecked(in.sale);
-    ui->chkCondition2->setChecked(in.ready_to_ship);
-    ui->chkCondition3->setChecked(in.exclude_no_brand);
-    ui->chkCondition4->setChecked(in.no_duty);
-    ui->chkCondition5->setChecked(in.include_unavailable);
+    ShowConditions(in);
     // Their handlers apply the enable rules to the loaded state.
     ui->chkSeller->setChecked(in.seller_mode);
     ui->chkImgSave->setChecked(in.save_images);
@@ -42,19 +38,27 @@ void MainWindow::LoadSettings() {
     if (in.top_category > 0) {
         ui->cmbCtgr->setCurrentIndex(in.top_category);
         FillCategoryTree();
-        std::string pattern(static_cast<size_t>(tree_->NodeCount()), '0');
-        for (const int index : in.ticked) {
-            if (index < tree_->NodeCount()) pattern[static_cast<size_t>(index)] = '1';
-        }
-        RestoreTreeTicks(in.ticked.empty() ? std::string() : pattern);
+        RestoreTreeTicks(in.ticked);
     }
 }
 
-// Ticks node i when character i of `pattern` is "1"; shows the ticked
-// categories whose parent is not ticked by expanding the parent, and selects
-// the first ticked node.
-void MainWindow::RestoreTreeTicks(const std::string& pattern) {
+void MainWindow::ShowConditions(const JobInputs& in) {
+    ui->chkCondition1->setChecked(in.sale);
+    ui->chkCondition2->setChecked(in.ready_to_ship);
+    ui->chkCondition3->setChecked(in.exclude_no_brand);
+    ui->chkCondition4->setChecked(in.no_duty);
+    ui->chkCondition5->setChecked(in.include_unavailable);
+}
+
+// Ticks the nodes of `ticked` (indices outside the tree are left out); shows
+// the ticked categories whose parent is not ticked by expanding the parent,
+// and selects the first ticked node. Every node ticked: "all" is ticked.
+void MainWindow::RestoreTreeTicks(const std::vector<int>& ticked) {
     CategoryTree& tree = *tree_;
+    std::string pattern(static_cast<size_t>(tree.NodeCount()), '0');
+    for (const int index : ticked) {
+        if (index >= 0 && index < tree.NodeCount()) pattern[static_cast<size_t>(index)] = '1';
+    }
     int select = 0;
     if (!pattern.empty()) {
         bool some_unticked = false;
