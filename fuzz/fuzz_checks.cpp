@@ -528,7 +528,9 @@ void RunJobSettings(std::string_view input) {
     job.Condition5 = bytes.Flag();
     job.Category = bytes.Int();
     job.CategoryName = TextOf(bytes, 64);
-    job.CategoryList = TextOf(bytes, 64);
+    for (int ticked = bytes.Byte() % 8; ticked > 0; --ticked) {
+        job.CategoryList.push_back(bytes.Int() & 0x7fffffff);  // tree indices are not negative
+    }
     job.TopCategoryCode = TextOf(bytes, 16);
     job.CheckImage = bytes.Flag();
     job.ImageDir = TextOf(bytes, 1000);

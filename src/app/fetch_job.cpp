@@ -243,7 +243,7 @@ std::string TerminalOutcomeMessage(JobOutcome outcome, const JobProgress& progre
             return Say(Msg::kStopped);
         case JobOutcome::kPagesChanged: {
             // Lines written and kept, or nothing found on pages that read blank.
-            std::string message = progress.JobResult == kJobResultLinesWritten
+            std::string message = progress.JobResult == JobOutcome::kLinesWritten
                                       ? std::string()
                                       : Say(Msg::kNothingFound) + "\n";
             return message + Say(Msg::kPagesChanged) + "\n(" +

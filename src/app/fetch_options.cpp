@@ -7,16 +7,12 @@
 
 #include "app/command_line.h"
 #include "app/terminal_texts.h"
+#include "launch/launch_checks.h"
 #include "settings/market_settings.h"
 #include "text/cp932_search.h"
 
 namespace zelvo {
 namespace {
-
-// The window's input limits.
-constexpr int kMaxPriceDigits = 7;
-constexpr size_t kMaxWordCharacters = 30;
-constexpr size_t kMaxSellerCharacters = 45;
 
 // The options that only a search takes.
 constexpr const char* kSearchOptions[] = {"--word",
@@ -192,7 +188,7 @@ ParsedCommandLine ParseFetchCommandLine(int argc, const char* const* argv) {
             if (app.count(name) > 0) given += (given.empty() ? "" : ", ") + std::string(name);
         }
         if (!given.empty()) return refuse(Say(Msg::kSearchOptionsWithSeller, {given}));
-        if (Characters(*o.seller) > kMaxSellerCharacters) {
+        if (Characters(*o.seller) > static_cast<size_t>(kMaxSellerCharacters)) {
             return refuse(
                 Say(Msg::kSellerTooLong, {*o.seller, std::to_string(kMaxSellerCharacters)}));
         }
@@ -207,7 +203,7 @@ ParsedCommandLine ParseFetchCommandLine(int argc, const char* const* argv) {
         if (!digits) return refuse(Say(Msg::kPriceNotDigits, {name, *price}));
         *price = *digits;
     }
-    if (Characters(o.inputs.word) > kMaxWordCharacters) {
+    if (Characters(o.inputs.word) > static_cast<size_t>(kMaxWordCharacters)) {
         return refuse(Say(Msg::kWordTooLong, {o.inputs.word, std::to_string(kMaxWordCharacters)}));
     }
     for (const std::string& code : categories) {

@@ -99,18 +99,18 @@ FetchResult JobContext::DownloadPicture(const std::string& address, const std::s
 }
 
 bool JobContext::WriteCsvLine(std::string_view line) {
-    if (progress.JobResult == kJobResultWriteFailed) return false;
+    if (progress.JobResult == JobOutcome::kWriteFailed) return false;
     if (!csv.WriteLine(line)) {
         FailWrite("cannot write " + csv.path() + ": " + csv.Error());
         return false;
     }
-    progress.JobResult = kJobResultLinesWritten;
+    progress.JobResult = JobOutcome::kLinesWritten;
     ++progress.LinesWritten;
     return true;
 }
 
 void JobContext::FailWrite(const std::string& reason) {
-    progress.JobResult = kJobResultWriteFailed;
+    progress.JobResult = JobOutcome::kWriteFailed;
     progress.WriteError = reason;
     RequestStop();
 }
@@ -157,7 +157,7 @@ JobContext::Reachability JobContext::AwaitMarketplace() {
     while (!StopRequested()) {
         if (waited >= limit) {
             progress.OutageEnded = true;
-            progress.JobResult = kJobResultUnreachable;
+            progress.JobResult = JobOutcome::kUnreachable;
             RequestStop();
             break;
         }

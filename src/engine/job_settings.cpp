@@ -146,7 +146,7 @@ std::string SerializeJobSettings(const RetrievalJob& job, bool lines_in_target) 
     }
     Put(ini, "Category", job.Category);
     Put(ini, "CategoryName", job.CategoryName);
-    Put(ini, "CategoryList", job.CategoryList);
+    Put(ini, "CategoryList", CategoryListText(job.CategoryList));
     Put(ini, "TopCategoryCode", job.TopCategoryCode);
     Put(ini, "CheckImage", job.CheckImage ? 1 : 0);
     Put(ini, "ImageDir", job.ImageDir);
@@ -195,7 +195,7 @@ std::optional<StoredJob> ParseJobSettings(const std::string& text) {
         *conditions[i] = GetInt(ini, "Condition" + std::to_string(i + 1)) == 1;
     job.Category = GetInt(ini, "Category");
     job.CategoryName = Get(ini, "CategoryName");
-    job.CategoryList = Get(ini, "CategoryList");
+    job.CategoryList = CategoryListIndices(Get(ini, "CategoryList"));
     job.TopCategoryCode = Get(ini, "TopCategoryCode");
     job.CheckImage = GetInt(ini, "CheckImage") == 1;
     job.ImageDir = Get(ini, "ImageDir");
@@ -271,6 +271,12 @@ std::vector<int> CategoryListIndices(std::string_view category_list) {
         if (index >= 0) indices.push_back(index);
     }
     return indices;
+}
+
+std::string CategoryListText(const std::vector<int>& indices) {
+    std::string text;
+    for (const int index : indices) text += std::to_string(index) + ",";
+    return text;
 }
 
 }  // namespace zelvo

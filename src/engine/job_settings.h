@@ -32,9 +32,11 @@ struct StoredJob {
     bool lines_in_target = false;
 };
 
-// The absolute tree indices that a CategoryList names ("3,7," gives 3 and 7),
-// in its order; pieces that are not numbers are left out.
+// The ticked categories as the settings store them: each absolute tree index
+// followed by "," ("3,7,"). Reading keeps the order and leaves out pieces
+// that are not numbers of 0 or more.
 std::vector<int> CategoryListIndices(std::string_view category_list);
+std::string CategoryListText(const std::vector<int>& indices);
 
 // nullopt when the text is not a job's settings, or not whole: cut short
 // anywhere, changed after it was written, or written before the check line

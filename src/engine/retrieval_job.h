@@ -58,8 +58,9 @@ struct RetrievalJob {
     bool Condition5 = false;  // include items that cannot be bought
     int Category = 0;         // position in the top-level list; 0 is all categories
     std::string CategoryName;
-    // Absolute indices of the ticked third-level nodes, each followed by ",".
-    std::string CategoryList;
+    // Absolute indices (into CategoryTree) of the ticked third-level nodes,
+    // in tree order; the job searches in the first five.
+    std::vector<int> CategoryList;
     std::vector<CategoryTreeNode> CategoryTree;
     bool CheckImage = false;
     std::string ImageDir;  // file system path (UTF-8), ending in "/"
@@ -94,21 +95,26 @@ struct RetrievalJob {
     bool Resume = false;
 };
 
-// Values of JobProgress::JobResult.
-inline constexpr int kJobResultNothingFound = 0;
-inline constexpr int kJobResultLinesWritten = 1;
-// An unexpected error ended the job (JobProgress::FailureText says which).
-inline constexpr int kJobResultFailed = 7;
-// The CSV file, the page file or a picture could not be created or written.
-inline constexpr int kJobResultWriteFailed = 8;
-// No listing page of the job got any response from the marketplace.
-inline constexpr int kJobResultUnreachable = 9;
+// How a job ended. The worker records the first five in JobProgress::JobResult;
+// the front ends add the last two, which only the job's end tells
+// (ClassifyOutcome).
+enum class JobOutcome {
+    kNothingFound,  // no product line was written
+    kLinesWritten,  // at least one product line is in the file
+    kFailed,        // an unexpected error ended the job (JobProgress::FailureText says which)
+    kWriteFailed,   // the CSV, the page file, the .job or a picture could not be written
+    kUnreachable,   // no listing page of the job got any response from the marketplace
+    // The job ran to its end (with lines or without), but the pages seem to
+    // have changed (PagesSeemChanged): its results may be incomplete.
+    kPagesChanged,
+    kStopped,  // the user asked to stop
+};
 
 // Written by the worker; read by the front end inside the worker's
 // notifications (JobRunning at any time).
 struct JobProgress {
     std::atomic<bool> JobRunning{false};
-    int JobResult = kJobResultNothingFound;
+    JobOutcome JobResult = JobOutcome::kNothingFound;
     int SearchCount = 0;  // the progress bar's maximum
     int ItemTotal = 0;
     int ItemCurrent = 0;

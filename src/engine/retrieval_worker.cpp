@@ -1,5 +1,6 @@
 #include "engine/retrieval_worker.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -57,7 +58,7 @@ void RetrievalWorker::Join() {
 void RetrievalWorker::Execute() {
     const auto started = std::chrono::steady_clock::now();
     progress_.JobRunning = true;
-    progress_.JobResult = kJobResultNothingFound;
+    progress_.JobResult = JobOutcome::kNothingFound;
     progress_.WriteError.clear();
     progress_.FailureText.clear();
     progress_.LinesWritten = progress_.ItemPagesUnanswered = progress_.LinesResumed = 0;
@@ -88,11 +89,11 @@ void RetrievalWorker::Execute() {
         }
         // A marketplace that answered none of the job's listing pages is
         // unreachable, also for a resumed job that holds lines from before.
-        const bool ended_otherwise = progress_.JobResult == kJobResultWriteFailed ||
-                                     progress_.JobResult == kJobResultFailed;
+        const bool ended_otherwise = progress_.JobResult == JobOutcome::kWriteFailed ||
+                                     progress_.JobResult == JobOutcome::kFailed;
         if (!ended_otherwise && progress_.LinesWritten == 0 &&
             context.ListingPagesRequested() > 0 && context.ListingPagesAnswered() == 0) {
-            progress_.JobResult = kJobResultUnreachable;
+            progress_.JobResult = JobOutcome::kUnreachable;
         }
         try {
             FinishFiles(context);
@@ -135,8 +136,8 @@ bool RetrievalWorker::OpenPageFile(JobContext& context, std::optional<PageFile>&
 }
 
 void RetrievalWorker::Fail(JobContext& context, const char* what) {
-    if (progress_.JobResult != kJobResultWriteFailed) {
-        progress_.JobResult = kJobResultFailed;
+    if (progress_.JobResult != JobOutcome::kWriteFailed) {
+        progress_.JobResult = JobOutcome::kFailed;
         progress_.FailureText = what;
     }
     context.RequestStop();
@@ -176,7 +177,7 @@ bool RetrievalWorker::OpenCsv(JobContext& context) {
             if (!WriteWhole(part, std::string_view(bytes).substr(0, written.whole_bytes),
                             context) ||
                 !csv.Reopen(part, written.whole_bytes)) {
-                if (progress_.JobResult != kJobResultWriteFailed) {
+                if (progress_.JobResult != JobOutcome::kWriteFailed) {
                     context.FailWrite(part + ": " + csv.Error());
                 }
                 return false;
@@ -184,7 +185,7 @@ bool RetrievalWorker::OpenCsv(JobContext& context) {
             context.SetWrittenBefore(written.item_ids);
             progress_.LinesResumed = static_cast<int>(written.item_ids.size());
             // Those lines are the job's too: it ends with a file even if no line is added.
-            if (progress_.LinesResumed > 0) progress_.JobResult = kJobResultLinesWritten;
+            if (progress_.LinesResumed > 0) progress_.JobResult = JobOutcome::kLinesWritten;
         }
     }
     // The settings go first, so that a job killed at any moment after its
@@ -238,9 +239,9 @@ void RetrievalWorker::FinishFiles(JobContext& context) {
     // A resumed job that could not reach the marketplace keeps its lines for
     // the next try, as a job cut short by an outage does.
     const bool unreachable_with_lines =
-        progress_.JobResult == kJobResultUnreachable && progress_.LinesResumed > 0;
-    const bool failed = progress_.JobResult == kJobResultWriteFailed ||
-                        progress_.JobResult == kJobResultFailed || progress_.OutageEnded ||
+        progress_.JobResult == JobOutcome::kUnreachable && progress_.LinesResumed > 0;
+    const bool failed = progress_.JobResult == JobOutcome::kWriteFailed ||
+                        progress_.JobResult == JobOutcome::kFailed || progress_.OutageEnded ||
                         unreachable_with_lines;
     const bool stopped = stopped_from_outside_.load();
     const auto take_name = [&] {
@@ -291,7 +292,7 @@ void RetrievalWorker::RunJob(JobContext& context) {
     } else {
         RunSearches(context);
     }
-    const bool failed_before = progress_.JobResult == kJobResultWriteFailed;
+    const bool failed_before = progress_.JobResult == JobOutcome::kWriteFailed;
     if (!csv.Close() && !failed_before) {
         context.FailWrite("cannot write " + csv.path() + ": " + csv.Error());
     }
@@ -306,19 +307,13 @@ void RetrievalWorker::RunSearches(JobContext& context) {
         if (!context.StopRequested()) crawls_.CrawlSearchResults(context, address);
         return;
     }
-    std::vector<std::string> pieces;
-    SplitText(job_.CategoryList, ",", pieces);
-    if (pieces.size() > kMaxSearches) pieces.resize(kMaxSearches);
-    progress_.SearchCount = static_cast<int>(pieces.size());
+    const size_t searches = std::min(job_.CategoryList.size(), kMaxSearches);
+    progress_.SearchCount = static_cast<int>(searches);
     host_.ShowProgressReset(progress_);
-    for (const std::string& piece : pieces) {
+    for (size_t i = 0; i < searches; ++i) {
         host_.ShowProgressStep(progress_);
-        // A piece that is not a number is skipped, but still counted.
-        const int index = ToIntOr(piece, -1);
-        if (index >= 0) {
-            const std::string address = crawls_.BuildSearchAddress(context, index);
-            if (!context.StopRequested()) crawls_.CrawlSearchResults(context, address);
-        }
+        const std::string address = crawls_.BuildSearchAddress(context, job_.CategoryList[i]);
+        if (!context.StopRequested()) crawls_.CrawlSearchResults(context, address);
         if (context.StopRequested()) break;
     }
 }

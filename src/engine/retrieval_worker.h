@@ -15,7 +15,7 @@ namespace zelvo {
 // One job from start to end report:
 //   Execute: JobRunning, the job's own page file created, RunJob, the page
 //            file removed (also after an unexpected error, which ends the
-//            job as kJobResultFailed), JobRunning false, stop requested,
+//            job as JobOutcome::kFailed), JobRunning false, stop requested,
 //            NotifyJobEnd.
 //   RunJob:  CSV opened with its header, then the seller crawls or up to five
 //            category searches, then the CSV closed (after a stop too: the

@@ -18,19 +18,18 @@ void SetMarket(RetrievalJob& job, const std::string& program_folder, const Marke
     job.PageFolder = DbFolder(program_folder);
 }
 
-// Absolute indices of the ticked third-level nodes, each followed by ",", in
-// tree order.
-std::string CategoryListOf(const std::vector<CategoryTreeNode>& nodes,
-                           const std::vector<int>& ticked) {
+// Absolute indices of the ticked third-level nodes, in tree order.
+std::vector<int> CategoryListOf(const std::vector<CategoryTreeNode>& nodes,
+                                const std::vector<int>& ticked) {
     std::vector<bool> is_ticked(nodes.size(), false);
     for (int index : ticked) {
         if (index >= 0 && static_cast<size_t>(index) < nodes.size()) {
             is_ticked[static_cast<size_t>(index)] = true;
         }
     }
-    std::string list;
+    std::vector<int> list;
     for (size_t i = 0; i < nodes.size(); ++i) {
-        if (is_ticked[i] && nodes[i].Level == 1) list += std::to_string(i) + ",";
+        if (is_ticked[i] && nodes[i].Level == 1) list.push_back(static_cast<int>(i));
     }
     return list;
 }
@@ -47,6 +46,30 @@ std::vector<CategoryTreeNode> FlattenCategoryTree(const std::vector<CategoryNode
         }
     }
     return nodes;
+}
+
+JobInputs InputsOfJob(const RetrievalJob& job) {
+    JobInputs in;
+    in.seller_mode = job.CheckSeller;
+    in.seller = job.Seller;  // digits only
+    in.info = job.Info;
+    const bool typed = job.Encoding == CsvEncoding::kUtf8 && !job.WordUtf8.empty();
+    in.word = typed ? job.WordUtf8 : Cp932ToUtf8(job.Word);
+    in.price_min = job.PriceMin;  // digits only
+    in.price_max = job.PriceMax;
+    in.order = job.Order;
+    in.sale = job.Condition1;
+    in.ready_to_ship = job.Condition2;
+    in.exclude_no_brand = job.Condition3;
+    in.no_duty = job.Condition4;
+    in.include_unavailable = job.Condition5;
+    in.top_category = job.Category;
+    in.ticked = job.CategoryList;
+    in.save_images = job.CheckImage;
+    in.image_dir = job.ImageDir;
+    in.csv_path = job.CsvPath;
+    in.encoding = job.Encoding;
+    return in;
 }
 
 JobBuild BuildRetrievalJob(const JobInputs& in, const std::string& program_folder,
@@ -188,7 +211,7 @@ std::vector<std::string> DifferingInputs(const RetrievalJob& a, const RetrievalJ
         // The ticked categories by their codes, so that a tree shown anew compares alike.
         const auto codes = [](const RetrievalJob& job) {
             std::vector<long long> list;
-            for (const int index : CategoryListIndices(job.CategoryList)) {
+            for (const int index : job.CategoryList) {
                 if (static_cast<size_t>(index) < job.CategoryTree.size()) {
                     list.push_back(job.CategoryTree[static_cast<size_t>(index)].CategoryCode);
                 }

@@ -65,6 +65,12 @@ struct JobBuild {
     std::string image_dir;
 };
 
+// The inputs that a job was built from, as a front end shows them again (a
+// stored job resumed): texts in UTF-8 (the keyword as typed for a UTF-8 job
+// that kept it), the ticked nodes as the job's CategoryList. `tree` is left
+// empty and `top_category_name` unset: the front end has the lists.
+JobInputs InputsOfJob(const RetrievalJob& job);
+
 // The tree in display order (each second-level node, then its children), as
 // the job sees it: captions " " + name in CP932, parents by index.
 std::vector<CategoryTreeNode> FlattenCategoryTree(const std::vector<CategoryNode>& tree);

@@ -7,13 +7,12 @@
 namespace zelvo {
 
 JobOutcome ClassifyOutcome(const JobProgress& progress, bool stopped_by_user) {
-    if (progress.JobResult == kJobResultWriteFailed) return JobOutcome::kWriteFailed;
-    if (progress.JobResult == kJobResultFailed) return JobOutcome::kFailed;
+    const JobOutcome recorded = progress.JobResult;
+    if (recorded == JobOutcome::kWriteFailed || recorded == JobOutcome::kFailed) return recorded;
     if (stopped_by_user) return JobOutcome::kStopped;
-    if (progress.JobResult == kJobResultUnreachable) return JobOutcome::kUnreachable;
+    if (recorded == JobOutcome::kUnreachable) return recorded;
     if (PagesSeemChanged(progress.Watch)) return JobOutcome::kPagesChanged;
-    if (progress.JobResult == kJobResultLinesWritten) return JobOutcome::kLinesWritten;
-    return JobOutcome::kNothingFound;
+    return recorded == JobOutcome::kLinesWritten ? recorded : JobOutcome::kNothingFound;
 }
 
 int ExitCode(JobOutcome outcome) {
@@ -66,7 +65,7 @@ std::string OutcomeMessage(JobOutcome outcome, const JobProgress& progress) {
         case JobOutcome::kNothingFound:
             return kNothingFound;
         case JobOutcome::kPagesChanged: {
-            std::string message = progress.JobResult == kJobResultLinesWritten
+            std::string message = progress.JobResult == JobOutcome::kLinesWritten
                                       ? std::string()
                                       : std::string(kNothingFound) + "\n";
             return message + kPagesChangedJa + "\n(" + PageWatchFindings(progress.Watch) + ")";

@@ -9,20 +9,10 @@
 
 namespace zelvo {
 
-enum class JobOutcome {
-    kLinesWritten,  // at least one product line is in the file
-    kNothingFound,
-    kUnreachable,  // no listing page got any response
-    kWriteFailed,  // the CSV, the page file, the .job or a picture could not be written
-    kFailed,       // an unexpected error ended the job
-    // The job ran to its end (with lines or without), but the pages seem to
-    // have changed (PagesSeemChanged): its results may be incomplete.
-    kPagesChanged,
-    kStopped,  // the user asked to stop
-};
-
-// A write failure or an unexpected error outranks a stop: the file then
-// holds less than it should.
+// The outcome of the job whose end `progress` holds: what the worker recorded,
+// or that the user stopped it, or that its pages seem to have changed. A write
+// failure or an unexpected error outranks a stop: the file then holds less
+// than it should.
 JobOutcome ClassifyOutcome(const JobProgress& progress, bool stopped_by_user);
 
 // The headless program's exit code: 0, 1, 3, 4, 5, 6 or 130.

@@ -9,6 +9,13 @@
 
 namespace zelvo {
 
+// The longest inputs a job takes, in characters: the keyword, the seller ID
+// (or the address of the seller's page) and each price bound, in digits. The
+// window's edits hold no more; the headless program refuses more.
+inline constexpr int kMaxWordCharacters = 30;
+inline constexpr int kMaxSellerCharacters = 45;
+inline constexpr int kMaxPriceDigits = 7;
+
 enum class LaunchError {
     kNone,
     kSellerEmpty,         // 出品者ID項目の入力されていません。

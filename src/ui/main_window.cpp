@@ -6,6 +6,7 @@
 #include <QShowEvent>
 
 #include "catalogue/category_database.h"
+#include "launch/launch_checks.h"
 #include "settings/exit_codes.h"
 #include "ui/category_tree.h"
 #include "ui/prompter.h"
@@ -61,6 +62,10 @@ void MainWindow::SetUpControls() {
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(576, 428);
+
+    // The same limits as the headless program's checks.
+    ui->txtWord->setMaxLength(kMaxWordCharacters);
+    ui->txtSeller->setMaxLength(kMaxSellerCharacters);
 
     setFont(DefaultFont());
     ui->txtDirPath->setFont(FixedFont());

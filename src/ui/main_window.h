@@ -41,16 +41,13 @@ class WindowJob;
 struct HarvestProgress;
 struct HarvestResult;
 
-// Why a job ends, as the window records it.
+// Why a job ends, as the window records it: whether the user stopped it or
+// closed the window during it. How the job itself ended is its JobOutcome.
 enum class JobEndReason {
-    kNone = 0,            // no stop asked for: running, or ended with products
-    kNothingFound = 1,    // ended by itself without a product line
-    kCancelled = 2,       // the user confirmed a stop with Cancel
-    kClosing = 5,         // the user confirmed closing; stop not yet requested
-    kClosingStopped = 6,  // closing confirmed and the stop requested
-    kFailed = 7,          // an unexpected error ended the job
-    kWriteFailed = 8,     // the CSV, the page file or a picture could not be written
-    kUnreachable = 9,     // the marketplace did not answer
+    kNone,            // no stop asked for: running, or ended by itself
+    kCancelled,       // the user confirmed a stop with Cancel
+    kClosing,         // the user confirmed closing; stop not yet requested
+    kClosingStopped,  // closing confirmed and the stop requested
 };
 
 // The window is the job's front end: its notifications (JobHost) run on the
@@ -86,6 +83,8 @@ public:
     // True from the start of a job until its end has been handled.
     bool JobUnderWay() const { return job_ != nullptr; }
     JobEndReason EndReason() const { return job_end_reason_; }
+    // How the last job ended; kNothingFound before the first.
+    JobOutcome LastOutcome() const { return last_outcome_; }
     // The file of the current or last job.
     const std::string& CsvPath() const { return csv_path_; }
     CsvEncoding ChosenEncoding() const { return csv_encoding_; }
@@ -154,7 +153,8 @@ private:
     void SetUpHints();
     bool HintEvent(QWidget* image, QEvent* event);
 
-    void RestoreTreeTicks(const std::string& pattern);
+    void RestoreTreeTicks(const std::vector<int>& ticked);
+    void ShowConditions(const JobInputs& inputs);
     void ShowDatabaseError(const DatabaseError& error);
 
     // The harvest buttons (main_window_harvest.cpp).
@@ -187,7 +187,7 @@ private:
 
     // The end of a job (main_window_finish.cpp).
     void HandleJobEnd();
-    void FinishJob(JobEndReason reason, const QString& message, const QString& summary);
+    void FinishJob(JobOutcome outcome, const QString& message, const QString& summary);
     void ResetToIdle();
 
     std::unique_ptr<Ui::MainWindow> ui;
@@ -209,6 +209,7 @@ private:
     // The running job (the worker reference), its end reason and its file.
     std::unique_ptr<WindowJob> job_;
     JobEndReason job_end_reason_ = JobEndReason::kNone;
+    JobOutcome last_outcome_ = JobOutcome::kNothingFound;
     std::string csv_path_;
     // The file type chosen last in the save dialog; kept in the settings file.
     CsvEncoding csv_encoding_ = CsvEncoding::kShiftJis;

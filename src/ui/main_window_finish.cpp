@@ -71,52 +71,34 @@ void MainWindow::btnCancelClick() {
 void MainWindow::HandleJobEnd() {
     std::unique_ptr<WindowJob> ended = std::move(job_);
     ended->Join();
-    const JobOutcome outcome = ClassifyOutcome(ended->Progress(), IsStopReason(job_end_reason_));
-    const QString message = QString::fromStdString(OutcomeMessage(outcome, ended->Progress()));
-    const QString summary = QString::fromStdString(JobSummary(ended->Progress()));
-    const bool lines_written = ended->Progress().JobResult == kJobResultLinesWritten;
+    const JobProgress& progress = ended->Progress();
+    last_outcome_ = ClassifyOutcome(progress, IsStopReason(job_end_reason_));
+    const QString message = QString::fromStdString(OutcomeMessage(last_outcome_, progress));
+    const QString summary = QString::fromStdString(JobSummary(progress));
+    // Changed pages: the warning comes first, then what the job's end would
+    // have said (products written, or nothing found).
+    const JobOutcome said =
+        last_outcome_ == JobOutcome::kPagesChanged ? progress.JobResult : last_outcome_;
     ended.reset();
-
-    if (job_end_reason_ == JobEndReason::kClosing ||
-        job_end_reason_ == JobEndReason::kClosingStopped) {
-        FinishJob(job_end_reason_, {}, {});
-        return;
-    }
-    switch (outcome) {
-        case JobOutcome::kLinesWritten:
-            job_end_reason_ = JobEndReason::kNone;
-            break;
-        case JobOutcome::kNothingFound:
-            job_end_reason_ = JobEndReason::kNothingFound;
-            break;
-        case JobOutcome::kUnreachable:
-            job_end_reason_ = JobEndReason::kUnreachable;
-            break;
-        case JobOutcome::kWriteFailed:
-            job_end_reason_ = JobEndReason::kWriteFailed;
-            break;
-        case JobOutcome::kFailed:
-            job_end_reason_ = JobEndReason::kFailed;
-            break;
-        case JobOutcome::kPagesChanged:
-            // The warning comes first, then what the job's end would have said.
-            job_end_reason_ = lines_written ? JobEndReason::kNone : JobEndReason::kNothingFound;
-            break;
-        case JobOutcome::kStopped:
-            job_end_reason_ = JobEndReason::kCancelled;
-            break;
-    }
-    FinishJob(job_end_reason_, message, summary);
+    FinishJob(said, message, summary);
 }
 
 // Tells the user how the job ended, then puts the window back to idle with
 // the job's counts in the status line; after the user closed the window
 // during the job, saves the settings and asks the application to end instead.
-void MainWindow::FinishJob(JobEndReason reason, const QString& message, const QString& summary) {
+void MainWindow::FinishJob(JobOutcome outcome, const QString& message, const QString& summary) {
     SetBusyCursor(false);
+    if (job_end_reason_ == JobEndReason::kClosing ||
+        job_end_reason_ == JobEndReason::kClosingStopped) {
+        ui->btnCancel->setEnabled(false);
+        if (settings_loaded_) SaveSettings();
+        ending_ = true;
+        emit endRequested(0);
+        return;
+    }
     const QString error_title = QString::fromUtf8(texts::kErrorTitle);
-    switch (reason) {
-        case JobEndReason::kNone: {
+    switch (outcome) {
+        case JobOutcome::kLinesWritten: {
             QApplication::beep();
             QApplication::alert(this);  // until the user comes back to the window
             // Lines written, but the pages seem to have changed: say so first.
@@ -136,22 +118,16 @@ void MainWindow::FinishJob(JobEndReason reason, const QString& message, const QS
             }
             break;
         }
-        case JobEndReason::kNothingFound:
+        case JobOutcome::kNothingFound:
+        case JobOutcome::kPagesChanged:  // not reached: the window says the job's end
             Inform(prompter_, message, QString::fromUtf8(texts::kNothingFoundTitle));
             break;
-        case JobEndReason::kUnreachable:
-        case JobEndReason::kWriteFailed:
-        case JobEndReason::kFailed:
+        case JobOutcome::kUnreachable:
+        case JobOutcome::kWriteFailed:
+        case JobOutcome::kFailed:
             Inform(prompter_, message, error_title);
             break;
-        case JobEndReason::kClosing:
-        case JobEndReason::kClosingStopped:
-            ui->btnCancel->setEnabled(false);
-            if (settings_loaded_) SaveSettings();
-            ending_ = true;
-            emit endRequested(0);
-            return;
-        case JobEndReason::kCancelled:
+        case JobOutcome::kStopped:
             // What the stop left for a resume, if anything.
             if (!message.isEmpty())
                 Inform(prompter_, message, QString::fromUtf8(texts::kStoppedTitle));

@@ -177,40 +177,30 @@ std::optional<RetrievalJob> MainWindow::ResumeJob(const StoredJob& stored) {
 
 // The inputs as a job had them.
 void MainWindow::ShowJobInControls(const RetrievalJob& job) {
-    const auto utf8 = [](const std::string& cp932) { return Text(Cp932ToUtf8(cp932)); };
-    ui->chkSeller->setChecked(job.CheckSeller);
-    if (job.CheckSeller) {
-        ui->txtSeller->setText(Text(job.Seller));
-        if (job.Info >= 0 && job.Info < ui->cmbInfo->count())
-            ui->cmbInfo->setCurrentIndex(job.Info);
+    const JobInputs in = InputsOfJob(job);
+    ui->chkSeller->setChecked(in.seller_mode);
+    if (in.seller_mode) {
+        ui->txtSeller->setText(Text(in.seller));
+        if (in.info >= 0 && in.info < ui->cmbInfo->count()) ui->cmbInfo->setCurrentIndex(in.info);
     } else {
         // A UTF-8 job searched for the keyword as typed, characters that
         // CP932 lacks included.
-        const bool typed = job.Encoding == CsvEncoding::kUtf8 && !job.WordUtf8.empty();
-        ui->txtWord->setText(typed ? Text(job.WordUtf8) : utf8(job.Word));
-        ui->txtPriceMin->setText(Text(job.PriceMin));
-        ui->txtPriceMax->setText(Text(job.PriceMax));
-        if (job.Order >= 0 && job.Order < ui->cmbOrder->count()) {
-            ui->cmbOrder->setCurrentIndex(job.Order);
+        ui->txtWord->setText(Text(in.word));
+        ui->txtPriceMin->setText(Text(in.price_min));
+        ui->txtPriceMax->setText(Text(in.price_max));
+        if (in.order >= 0 && in.order < ui->cmbOrder->count()) {
+            ui->cmbOrder->setCurrentIndex(in.order);
         }
-        ui->chkCondition1->setChecked(job.Condition1);
-        ui->chkCondition2->setChecked(job.Condition2);
-        ui->chkCondition3->setChecked(job.Condition3);
-        ui->chkCondition4->setChecked(job.Condition4);
-        ui->chkCondition5->setChecked(job.Condition5);
-        if (job.Category >= 0 && job.Category < ui->cmbCtgr->count()) {
-            ui->cmbCtgr->setCurrentIndex(job.Category);
+        ShowConditions(in);
+        if (in.top_category >= 0 && in.top_category < ui->cmbCtgr->count()) {
+            ui->cmbCtgr->setCurrentIndex(in.top_category);
             FillCategoryTree();
             ui->chkItem->setChecked(false);
-            std::string pattern(static_cast<size_t>(tree_->NodeCount()), '0');
-            for (const int index : CategoryListIndices(job.CategoryList)) {
-                if (index < tree_->NodeCount()) pattern[static_cast<size_t>(index)] = '1';
-            }
-            RestoreTreeTicks(pattern);
+            RestoreTreeTicks(in.ticked);
         }
     }
-    ui->chkImgSave->setChecked(job.CheckImage);
-    if (job.CheckImage) ui->txtDirPath->setText(Text(job.ImageDir));
+    ui->chkImgSave->setChecked(in.save_images);
+    if (in.save_images) ui->txtDirPath->setText(Text(in.image_dir));
 }
 
 // Asks for the CSV file under the default name and adds ".csv" when the

@@ -12,58 +12,53 @@
 #include "ui_main_window.h"
 
 namespace zelvo {
-namespace {
-
-// The save dialog's file type last chosen: "shift-jis" or "utf-8".
-constexpr std::string_view kCsvEncodingKey = "CsvEncoding";
-
-constexpr std::string_view kCondition[] = {"Condition1", "Condition2", "Condition3", "Condition4",
-                                           "Condition5"};
-
-}  // namespace
 
 void MainWindow::LoadSettings() {
     IniFile ini;
     if (!ini.Load(SettingsFile(program_folder_))) return;
-    const auto text = [&ini](std::string_view key) {
-        return QString::fromStdString(Cp932ToUtf8(ini.GetOr(kConfigSection, key, "")));
-    };
+    const JobInputs in = GetConfig(ini);
     // Texts go in unchanged: no trimming on the way back.
-    ui->txtWord->setText(text("Word"));
-    ui->txtPriceMin->setText(text("PriceMin"));
-    ui->txtPriceMax->setText(text("PriceMax"));
-    ui->txtSeller->setText(text("Seller"));
-    ui->txtDirPath->setText(text("ImageDir"));
+    ui->txtWord->setText(QString::fromStdString(in.word));
+    ui->txtPriceMin->setText(QString::fromStdString(in.price_min));
+    ui->txtPriceMax->setText(QString::fromStdString(in.price_max));
+    ui->txtSeller->setText(QString::fromStdString(in.seller));
+    ui->txtDirPath->setText(QString::fromStdString(in.image_dir));
     // An index outside the list leaves it with no selection.
-    ui->cmbInfo->setCurrentIndex(ini.GetInt(kConfigSection, "Info", 0));
-    ui->cmbOrder->setCurrentIndex(ini.GetInt(kConfigSection, "Order", 0));
+    ui->cmbInfo->setCurrentIndex(in.info);
+    ui->cmbOrder->setCurrentIndex(in.order);
 
-    QCheckBox* const conditions[] = {ui->chkCondition1, ui->chkCondition2, ui->chkCondition3,
-                                     ui->chkCondition4, ui->chkCondition5};
-    for (size_t i = 0; i < std::size(kCondition); ++i) {
-        conditions[i]->setChecked(ini.GetBool(kConfigSection, kCondition[i], false));
-    }
+    ShowConditions(in);
     // Their handlers apply the enable rules to the loaded state.
-    ui->chkSeller->setChecked(ini.GetBool(kConfigSection, "CheckSeller", false));
-    ui->chkImgSave->setChecked(ini.GetBool(kConfigSection, "CheckImage", false));
-    csv_encoding_ = CsvEncodingNamed(ini.GetOr(kConfigSection, kCsvEncodingKey, ""))
-                        .value_or(CsvEncoding::kShiftJis);
+    ui->chkSeller->setChecked(in.seller_mode);
+    ui->chkImgSave->setChecked(in.save_images);
+    csv_encoding_ = in.encoding;
 
-    // The tick pattern belongs to the stored top-level category; with the
-    // first entry (or none) the tree stays empty and the pattern is not read.
-    const int category = ini.GetInt(kConfigSection, "Category", 0);
-    if (category > 0) {
-        ui->cmbCtgr->setCurrentIndex(category);
+    // The ticks belong to the stored top-level category; with the first
+    // entry (or none) the tree stays empty and the ticks are not read.
+    if (in.top_category > 0) {
+        ui->cmbCtgr->setCurrentIndex(in.top_category);
         FillCategoryTree();
-        RestoreTreeTicks(ini.GetOr(kConfigSection, "TreeList", ""));
+        RestoreTreeTicks(in.ticked);
     }
 }
 
-// Ticks node i when character i of `pattern` is "1"; shows the ticked
-// categories whose parent is not ticked by expanding the parent, and selects
-// the first ticked node.
-void MainWindow::RestoreTreeTicks(const std::string& pattern) {
+void MainWindow::ShowConditions(const JobInputs& in) {
+    ui->chkCondition1->setChecked(in.sale);
+    ui->chkCondition2->setChecked(in.ready_to_ship);
+    ui->chkCondition3->setChecked(in.exclude_no_brand);
+    ui->chkCondition4->setChecked(in.no_duty);
+    ui->chkCondition5->setChecked(in.include_unavailable);
+}
+
+// Ticks the nodes of `ticked` (indices outside the tree are left out); shows
+// the ticked categories whose parent is not ticked by expanding the parent,
+// and selects the first ticked node. Every node ticked: "all" is ticked.
+void MainWindow::RestoreTreeTicks(const std::vector<int>& ticked) {
     CategoryTree& tree = *tree_;
+    std::string pattern(static_cast<size_t>(tree.NodeCount()), '0');
+    for (const int index : ticked) {
+        if (index >= 0 && index < tree.NodeCount()) pattern[static_cast<size_t>(index)] = '1';
+    }
     int select = 0;
     if (!pattern.empty()) {
         bool some_unticked = false;
@@ -98,30 +93,9 @@ void MainWindow::SaveSettings() {
     IniFile ini;
     ini.Load(path);
 
-    const auto text = [&ini](std::string_view key, const QString& value) {
-        ini.Set(kConfigSection, key, SettingsText(value.toStdString()));
-    };
-    const auto number = [&ini](std::string_view key, int value) {
-        ini.Set(kConfigSection, key, std::to_string(value));
-    };
-    const auto flag = [&ini](std::string_view key, const QCheckBox* box) {
-        ini.Set(kConfigSection, key, box->isChecked() ? "1" : "0");
-    };
-    text("Word", ui->txtWord->text());
-    text("PriceMin", ui->txtPriceMin->text());
-    text("PriceMax", ui->txtPriceMax->text());
-    text("Seller", ui->txtSeller->text());
-    text("ImageDir", ui->txtDirPath->text());
-    number("Info", ui->cmbInfo->currentIndex());
-    number("Order", ui->cmbOrder->currentIndex());
-    number("Category", ui->cmbCtgr->currentIndex());
-    const QCheckBox* const conditions[] = {ui->chkCondition1, ui->chkCondition2, ui->chkCondition3,
-                                           ui->chkCondition4, ui->chkCondition5};
-    for (size_t i = 0; i < std::size(kCondition); ++i) flag(kCondition[i], conditions[i]);
-    flag("CheckSeller", ui->chkSeller);
-    flag("CheckImage", ui->chkImgSave);
-    ini.Set(kConfigSection, "TreeList", tree_->TickPattern());
-    ini.Set(kConfigSection, kCsvEncodingKey, CsvEncodingName(csv_encoding_));
+    JobInputs in = InputsFromControls();
+    in.encoding = csv_encoding_;
+    PutConfig(ini, in);
     // The window closes after this: a file that cannot be written is said,
     // so that the user knows the inputs will not come back.
     std::string reason;

@@ -10,8 +10,6 @@ class TMyEdit : public QLineEdit {
     Q_OBJECT
 
 public:
-    static constexpr int kMaxDigits = 7;
-
     explicit TMyEdit(QWidget* parent = nullptr);
 };
 

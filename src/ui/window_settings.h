@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "launch/job_builder.h"
+#include "settings/ini_file.h"
 #include "settings/market_settings.h"
 #include "settings/program_folder.h"
 
@@ -19,5 +21,15 @@ inline constexpr std::string_view kConfigSection = "Config";
 // control character inside becomes a blank, so a value can never end its line
 // early and add keys or sections of its own.
 std::string SettingsText(std::string_view utf8);
+
+// The window's inputs in [Config]: the texts as SettingsText stores them, the
+// ticks as "TreeList" (one character per node of `inputs.tree` in display
+// order, "1" ticked) and the save dialog's file type as "CsvEncoding". Every
+// other key of the file is kept.
+void PutConfig(IniFile& ini, const JobInputs& inputs);
+// What [Config] holds: the texts in UTF-8 as stored (not trimmed again), an
+// index as it is (also outside its list), `ticked` the nodes whose TreeList
+// character is "1"; `tree` is left empty.
+JobInputs GetConfig(const IniFile& ini);
 
 }  // namespace zelvo

@@ -94,7 +94,7 @@ TEST(BuildFetchJob, BuildsASearchJobAsTheWindowWould) {
     // Looked up before the job starts: the worker never asks the database.
     EXPECT_EQ(job.TopCategoryCode, "1001");
     // Tree order, whatever the order on the command line.
-    EXPECT_EQ(job.CategoryList, "1,4,");
+    EXPECT_EQ(job.CategoryList, (std::vector<int>{1, 4}));
     ASSERT_EQ(job.CategoryTree.size(), 5u);
     EXPECT_EQ(job.CategoryTree[4].Text, Sjis(" トートバッグ"));
     EXPECT_EQ(job.CategoryTree[4].Parent, 3);
@@ -346,7 +346,7 @@ TEST(FetchChecks, TakeTheWindowsValuesInTheirCommandLineForms) {
         args.insert(args.end(), codes.begin(), codes.end());
         c = Check(args, dir.path().string() + "/");
         ASSERT_TRUE(c.job) << c.text;
-        EXPECT_EQ(c.job->CategoryList, "1,4,");
+        EXPECT_EQ(c.job->CategoryList, (std::vector<int>{1, 4}));
         EXPECT_EQ(c.text, "");
     }
 }
@@ -372,7 +372,8 @@ TEST(FetchChecks, WarnOfTheCategoriesBeyondTheFifthAndNameThem) {
         const FetchJobSetup setup = BuildFetchJob(*parsed.options, dir.path().string() + "/",
                                                   Market("https://m.test/"), &choices);
         ASSERT_TRUE(setup.job) << setup.message;
-        EXPECT_EQ(setup.job->CategoryList, "1,2,3,4,5,6,7,");  // the worker keeps five
+        EXPECT_EQ(setup.job->CategoryList,
+                  (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));  // the worker keeps five
         ASSERT_EQ(setup.warnings.size(), 1u);
         EXPECT_NE(setup.warnings[0].find("10010106 c6, 10010107 c7"), std::string::npos)
             << setup.warnings[0];
@@ -416,26 +417,26 @@ TEST(BuildFetchJob, NormalisesTheSellerAndThePictureFolder) {
 
 TEST(JobOutcome, MapsTheEndOfAJobToExitCodesAndMessages) {
     struct Case {
-        int job_result;
+        JobOutcome job_result;
         bool stopped;
         JobOutcome outcome;
         int exit_code;
     } cases[] = {
-        {kJobResultLinesWritten, false, JobOutcome::kLinesWritten, 0},
-        {kJobResultNothingFound, false, JobOutcome::kNothingFound, 1},
-        {kJobResultUnreachable, false, JobOutcome::kUnreachable, 3},
-        {kJobResultWriteFailed, false, JobOutcome::kWriteFailed, 4},
-        {kJobResultWriteFailed, true, JobOutcome::kWriteFailed, 4},
-        {kJobResultFailed, false, JobOutcome::kFailed, 5},
-        {kJobResultFailed, true, JobOutcome::kFailed, 5},
-        {kJobResultLinesWritten, true, JobOutcome::kStopped, 130},
+        {JobOutcome::kLinesWritten, false, JobOutcome::kLinesWritten, 0},
+        {JobOutcome::kNothingFound, false, JobOutcome::kNothingFound, 1},
+        {JobOutcome::kUnreachable, false, JobOutcome::kUnreachable, 3},
+        {JobOutcome::kWriteFailed, false, JobOutcome::kWriteFailed, 4},
+        {JobOutcome::kWriteFailed, true, JobOutcome::kWriteFailed, 4},
+        {JobOutcome::kFailed, false, JobOutcome::kFailed, 5},
+        {JobOutcome::kFailed, true, JobOutcome::kFailed, 5},
+        {JobOutcome::kLinesWritten, true, JobOutcome::kStopped, 130},
     };
     for (const Case& c : cases) {
         JobProgress progress;
         progress.JobResult = c.job_result;
         const JobOutcome outcome = ClassifyOutcome(progress, c.stopped);
-        EXPECT_EQ(outcome, c.outcome) << c.job_result;
-        EXPECT_EQ(ExitCode(outcome), c.exit_code) << c.job_result;
+        EXPECT_EQ(outcome, c.outcome) << static_cast<int>(c.job_result);
+        EXPECT_EQ(ExitCode(outcome), c.exit_code) << static_cast<int>(c.job_result);
     }
     JobProgress progress;
     progress.WriteError = "cannot write /data/out.csv.part: No space left on device";

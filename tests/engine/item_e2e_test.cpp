@@ -134,7 +134,7 @@ TEST(ItemEndToEnd, ServedPageBecomesExactCsvLineAndPictures) {
         "\"" +
         base + "buyer/3141592.html\",\"" + base + "item/E2E-77/\"\r\n";
     EXPECT_EQ(test::ReadFileBytes(job.CsvPath), Sjis(expected_utf8));
-    EXPECT_EQ(run.progress.JobResult, kJobResultLinesWritten);
+    EXPECT_EQ(run.progress.JobResult, JobOutcome::kLinesWritten);
     EXPECT_EQ(run.pauses, std::vector<long long>{300});
 
     std::vector<std::string> files;

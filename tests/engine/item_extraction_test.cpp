@@ -125,7 +125,7 @@ TEST_F(ItemExtractionTest, FetchesExtractsAndWritesTheLine) {
     ExtractItemPage(context, "A100");
     EXPECT_EQ(market.fetched, std::vector<std::string>{"https://www.zelvo.test/item/A100/"});
     EXPECT_EQ(pauses, std::vector<int>{300});
-    EXPECT_EQ(progress.JobResult, kJobResultLinesWritten);
+    EXPECT_EQ(progress.JobResult, JobOutcome::kLinesWritten);
     EXPECT_EQ(Csv(), ExpectedLine({{1, "A100"},
                                    {2, "テスト商品"},
                                    {11, "\\3,000"},
@@ -148,14 +148,14 @@ TEST_F(ItemExtractionTest, PicturesAreCountedAndALocalFailureEndsTheJob) {
     EXPECT_EQ(progress.PicturesSaved, 2);
     EXPECT_EQ(progress.PicturesFailed, 1);
     EXPECT_EQ(progress.LinesWritten, 1);
-    EXPECT_EQ(progress.JobResult, kJobResultLinesWritten);
+    EXPECT_EQ(progress.JobResult, JobOutcome::kLinesWritten);
 
     market.downloads.clear();
     market.download_results = {
         {1, FetchResult::LocalFailure("cannot create /pics/x: Disk full", ENOSPC)}};
     market.pages["https://www.zelvo.test/item/A101/"] = kPage;
     ExtractItemPage(context, "A101");
-    EXPECT_EQ(progress.JobResult, kJobResultWriteFailed);
+    EXPECT_EQ(progress.JobResult, JobOutcome::kWriteFailed);
     EXPECT_EQ(progress.WriteError, "cannot create /pics/x: Disk full");
     EXPECT_TRUE(context.StopRequested());
     EXPECT_EQ(market.downloads.size(), 1u);
@@ -190,12 +190,12 @@ TEST_F(ItemExtractionTest, APicturesOwnFileFailsAloneAndItsFolderEndsTheJob) {
             EXPECT_EQ(fresh.PicturesSaved, 2);
             EXPECT_EQ(fresh.PicturesFailed, 1);
             EXPECT_EQ(fresh.LinesWritten, 1);
-            EXPECT_EQ(fresh.JobResult, kJobResultLinesWritten);
+            EXPECT_EQ(fresh.JobResult, JobOutcome::kLinesWritten);
             EXPECT_FALSE(one.StopRequested());
         } else {
             EXPECT_EQ(fresh.PicturesSaved, 1);
             EXPECT_EQ(fresh.LinesWritten, 0);
-            EXPECT_EQ(fresh.JobResult, kJobResultWriteFailed);
+            EXPECT_EQ(fresh.JobResult, JobOutcome::kWriteFailed);
             EXPECT_EQ(fresh.WriteError, "cannot rename /pics/A100_02.jpg: why");
             EXPECT_TRUE(one.StopRequested());
         }
@@ -307,7 +307,7 @@ TEST_F(ItemExtractionTest, ThePauseCountsFromTheEndOfThePagesAnswer) {
 TEST_F(ItemExtractionTest, FailedFetchGivesOnlyIdAndAddress) {
     ExtractItemPage(context, "B200");
     EXPECT_EQ(Csv(), ExpectedLine({{1, "B200"}, {54, "https://www.zelvo.test/item/B200/"}}));
-    EXPECT_EQ(progress.JobResult, kJobResultLinesWritten);
+    EXPECT_EQ(progress.JobResult, JobOutcome::kLinesWritten);
     // The top page answered: the page alone is missing. It is not asked again
     // (the fetch has tried it three times), and the watch counts it.
     EXPECT_EQ(progress.ItemPagesUnanswered, 1);
@@ -471,7 +471,7 @@ TEST_F(ItemExtractionTest, AnOutageBeyondTheLimitEndsTheJob) {
     job.OutageWaitSeconds = 30;
     ExtractItemPage(context, "C300");
     EXPECT_EQ(progress.LinesWritten, 0);
-    EXPECT_EQ(progress.JobResult, kJobResultUnreachable);
+    EXPECT_EQ(progress.JobResult, JobOutcome::kUnreachable);
     EXPECT_TRUE(progress.OutageEnded);
     EXPECT_TRUE(context.StopRequested());
     EXPECT_EQ(std::count(pauses.begin(), pauses.end(), 1000), 30);
@@ -538,7 +538,7 @@ TEST_F(ItemExtractionTest, StopDuringDownloadsEndsThemAndWritesNoLine) {
     ExtractItemPage(context, "A100");
     EXPECT_EQ(market.downloads.size(), 2u);
     EXPECT_EQ(Csv(), "");
-    EXPECT_EQ(progress.JobResult, kJobResultNothingFound);
+    EXPECT_EQ(progress.JobResult, JobOutcome::kNothingFound);
 }
 
 TEST_F(ItemExtractionTest, StopDuringThePauseOrWalkWritesNoLineAndSavesNoPicture) {
@@ -549,7 +549,7 @@ TEST_F(ItemExtractionTest, StopDuringThePauseOrWalkWritesNoLineAndSavesNoPicture
     ExtractItemPage(stopping, "A100");
     EXPECT_TRUE(market.downloads.empty());
     EXPECT_EQ(Csv(), "");
-    EXPECT_EQ(progress.JobResult, kJobResultNothingFound);
+    EXPECT_EQ(progress.JobResult, JobOutcome::kNothingFound);
 }
 
 TEST_F(ItemExtractionTest, EmptyItemIdGivesNoLine) {
@@ -557,7 +557,7 @@ TEST_F(ItemExtractionTest, EmptyItemIdGivesNoLine) {
     ExtractItemPage(context, "");
     EXPECT_EQ(Csv(), "");
     EXPECT_TRUE(market.downloads.empty());
-    EXPECT_EQ(progress.JobResult, kJobResultNothingFound);
+    EXPECT_EQ(progress.JobResult, JobOutcome::kNothingFound);
 }
 
 TEST_F(ItemExtractionTest, UnsafeItemIdSavesNoPictureButKeepsItsLine) {
@@ -571,7 +571,7 @@ TEST_F(ItemExtractionTest, UnsafeItemIdSavesNoPictureButKeepsItsLine) {
     const std::string csv_text = Csv();
     EXPECT_EQ(csv_text.rfind("\"../../evil\",", 0), 0u) << "column 1 unchanged";
     EXPECT_NE(csv_text.find("https://cdn.zelvo.test/p/240102/1.jpg"), std::string::npos);
-    EXPECT_EQ(progress.JobResult, kJobResultLinesWritten);
+    EXPECT_EQ(progress.JobResult, JobOutcome::kLinesWritten);
 }
 
 // --- Picture file names --------------------------------------------------------

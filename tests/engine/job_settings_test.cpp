@@ -25,7 +25,7 @@ TEST(JobSettings, EverySettingComesBackAsItWas) {
     job.Condition2 = job.Condition5 = true;
     job.Category = 2;
     job.CategoryName = Sjis("メンズファッション");
-    job.CategoryList = "1,4,";
+    job.CategoryList = {1, 4};
     job.CategoryTree = {{0, Sjis(" トップス, シャツ"), -1, 100201},
                         {1, Sjis(" ソ"), 0, 10020101},
                         {1, " ", 0, 9223372036854775807LL}};
@@ -41,6 +41,10 @@ TEST(JobSettings, EverySettingComesBackAsItWas) {
                   SerializeJobSettings(job, lines_in_target));
         EXPECT_EQ(back->job.Word, job.Word);
         EXPECT_EQ(back->job.WordUtf8, job.WordUtf8);
+        // The ticked categories are stored as the text that every .job holds.
+        EXPECT_NE(SerializeJobSettings(job, lines_in_target).find("\r\nCategoryList=1,4,\r\n"),
+                  std::string::npos);
+        EXPECT_EQ(back->job.CategoryList, job.CategoryList);
         ASSERT_EQ(back->job.CategoryTree.size(), 3u);
         EXPECT_EQ(back->job.CategoryTree[0].Text, job.CategoryTree[0].Text);
         EXPECT_EQ(back->job.CategoryTree[2].CategoryCode, 9223372036854775807LL);
@@ -94,7 +98,7 @@ TEST(JobSettings, AFileCutShortOrChangedIsNotAJob) {
     job.PriceMin = "100";
     job.Category = 1;
     job.CategoryName = Sjis("レディースファッション");
-    job.CategoryList = "1,";
+    job.CategoryList = {1};
     job.CategoryTree = {{0, Sjis(" バッグ"), -1, 100105}, {1, Sjis(" トート"), 0, 10010502}};
     job.CheckImage = true;
     job.ImageDir = dir.File("pictures") + "/";

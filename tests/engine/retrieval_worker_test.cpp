@@ -94,7 +94,7 @@ TEST_F(RetrievalWorkerTest, JobThatFindsNothingLeavesNoFile) {
     EXPECT_FALSE(std::filesystem::exists(job.CsvPath));
     EXPECT_FALSE(std::filesystem::exists(PartialCsvPath(job.CsvPath)));
     EXPECT_FALSE(std::filesystem::exists(JobSettingsPath(job.CsvPath)));
-    EXPECT_EQ(progress.JobResult, kJobResultNothingFound);
+    EXPECT_EQ(progress.JobResult, JobOutcome::kNothingFound);
     EXPECT_EQ(crawls.calls, (std::vector<std::string>{"build -1", "search r/-1"}));
     EXPECT_EQ(host.events, (std::vector<std::string>{"reset 1", "step", "end"}));
     EXPECT_FALSE(host.running_at_end);
@@ -103,7 +103,7 @@ TEST_F(RetrievalWorkerTest, JobThatFindsNothingLeavesNoFile) {
 }
 
 TEST_F(RetrievalWorkerTest, SevenTickedCategoriesGiveFiveSearches) {
-    job.CategoryList = "3,4,6,7,9,10,12,";
+    job.CategoryList = {3, 4, 6, 7, 9, 10, 12};
     Run();
     EXPECT_EQ(progress.SearchCount, 5);
     EXPECT_EQ(host.events.front(), "reset 5");
@@ -116,18 +116,19 @@ TEST_F(RetrievalWorkerTest, SevenTickedCategoriesGiveFiveSearches) {
     EXPECT_EQ(std::count(host.events.begin(), host.events.end(), "step"), 5);
 }
 
-TEST_F(RetrievalWorkerTest, PieceThatIsNotANumberIsSkippedButCounted) {
-    job.CategoryList = "2,x,-4,5,";
+// A stored list read back keeps its numbers only: a piece that is not a
+// tree index is no search at all.
+TEST_F(RetrievalWorkerTest, PieceThatIsNotANumberIsNoSearch) {
+    job.CategoryList = CategoryListIndices("2,x,-4,,5,");
     Run();
-    EXPECT_EQ(progress.SearchCount, 4);
+    EXPECT_EQ(progress.SearchCount, 2);
     EXPECT_EQ(crawls.calls,
               (std::vector<std::string>{"build 2", "search r/2", "build 5", "search r/5"}));
-    EXPECT_EQ(host.events,
-              (std::vector<std::string>{"reset 4", "step", "step", "step", "step", "end"}));
+    EXPECT_EQ(host.events, (std::vector<std::string>{"reset 2", "step", "step", "end"}));
 }
 
 TEST_F(RetrievalWorkerTest, StopDuringTheFirstSearchKeepsItsLinesAndStartsNoOther) {
-    job.CategoryList = "1,2,3,";
+    job.CategoryList = {1, 2, 3};
     crawls.hook = [this](JobContext& context, int) {
         ProductRecord record;
         record.Column(1) = "A1";
@@ -139,7 +140,7 @@ TEST_F(RetrievalWorkerTest, StopDuringTheFirstSearchKeepsItsLinesAndStartsNoOthe
     ProductRecord record;
     record.Column(1) = "A1";
     EXPECT_EQ(Csv(), HeaderLine() + "\r\n" + ComposeProductLine(record) + "\r\n");
-    EXPECT_EQ(progress.JobResult, kJobResultLinesWritten);
+    EXPECT_EQ(progress.JobResult, JobOutcome::kLinesWritten);
     EXPECT_FALSE(std::filesystem::exists(job.PageFilePath));
     EXPECT_EQ(host.events.back(), "end");
 }
@@ -190,7 +191,7 @@ TEST_F(RetrievalWorkerTest, BothSellerCrawlsWriteUnderOneHeaderAndSalesStartsAft
 TEST_F(RetrievalWorkerTest, CsvThatCannotBeCreatedEndsTheJobBeforeAnyCrawl) {
     job.CsvPath = dir.File("missing-folder/out.csv");
     Run();
-    EXPECT_EQ(progress.JobResult, kJobResultWriteFailed);
+    EXPECT_EQ(progress.JobResult, JobOutcome::kWriteFailed);
     EXPECT_FALSE(progress.WriteError.empty());
     EXPECT_TRUE(crawls.calls.empty());
     EXPECT_TRUE(pages.requested.empty());
@@ -198,7 +199,7 @@ TEST_F(RetrievalWorkerTest, CsvThatCannotBeCreatedEndsTheJobBeforeAnyCrawl) {
 }
 
 TEST_F(RetrievalWorkerTest, FailedWriteStopsTheJobAndKeepsTheLinesBefore) {
-    job.CategoryList = "1,2,3,";
+    job.CategoryList = {1, 2, 3};
     ProductRecord record;
     record.Column(1) = "A1";
     const std::string line = ComposeProductLine(record);
@@ -215,7 +216,7 @@ TEST_F(RetrievalWorkerTest, FailedWriteStopsTheJobAndKeepsTheLinesBefore) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     Run();
     setrlimit(RLIMIT_FSIZE, &old);
-    EXPECT_EQ(progress.JobResult, kJobResultWriteFailed);
+    EXPECT_EQ(progress.JobResult, JobOutcome::kWriteFailed);
     // It names the file and the system's reason.
     EXPECT_EQ(progress.WriteError, "cannot write " + PartialCsvPath(job.CsvPath) + ": " +
                                        std::generic_category().message(EFBIG));
@@ -232,14 +233,14 @@ TEST_F(RetrievalWorkerTest, UnreachableMarketplaceIsToldApartFromAnEmptyResult) 
     pages.answer = false;
     test::WriteFileBytes(job.CsvPath, "the file of an earlier job");
     Run();
-    EXPECT_EQ(progress.JobResult, kJobResultUnreachable);
+    EXPECT_EQ(progress.JobResult, JobOutcome::kUnreachable);
     EXPECT_EQ(Csv(), "the file of an earlier job");  // kept as it was
     EXPECT_FALSE(std::filesystem::exists(PartialCsvPath(job.CsvPath)));
     EXPECT_FALSE(std::filesystem::exists(JobSettingsPath(job.CsvPath)));
 
     pages.answer = true;
     Run();
-    EXPECT_EQ(progress.JobResult, kJobResultNothingFound);
+    EXPECT_EQ(progress.JobResult, JobOutcome::kNothingFound);
 }
 
 TEST_F(RetrievalWorkerTest, StopFromAnotherThreadEndsARunningJob) {
@@ -271,13 +272,13 @@ TEST_F(RetrievalWorkerTest, OwnPageFileAndNoExceptionLeavesTheWorker) {
     struct Case {
         const char* name;
         std::function<void()> act;
-        int result;
+        JobOutcome result;
         std::string failure;
     } cases[] = {
-        {"normal end", [] {}, kJobResultNothingFound, ""},
-        {"an exception", [] { throw std::runtime_error("broken invariant"); }, kJobResultFailed,
+        {"normal end", [] {}, JobOutcome::kNothingFound, ""},
+        {"an exception", [] { throw std::runtime_error("broken invariant"); }, JobOutcome::kFailed,
          "broken invariant"},
-        {"something else thrown", [] { throw 42; }, kJobResultFailed, "unknown error"},
+        {"something else thrown", [] { throw 42; }, JobOutcome::kFailed, "unknown error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -304,7 +305,7 @@ TEST_F(RetrievalWorkerTest, APageFileThatCannotBeWrittenIsAWriteFailure) {
     job.PageFilePath.clear();
     job.PageFolder = dir.File("no-such-folder") + "/";
     Run();
-    EXPECT_EQ(progress.JobResult, kJobResultWriteFailed);
+    EXPECT_EQ(progress.JobResult, JobOutcome::kWriteFailed);
     EXPECT_NE(progress.WriteError.find(job.PageFolder), std::string::npos) << progress.WriteError;
     EXPECT_TRUE(crawls.calls.empty());
     EXPECT_EQ(host.end_reports, 1);

@@ -184,7 +184,7 @@ TEST(CrawlSellerItems, EntryWithoutProductLinkWritesTheShortenedLine) {
         Sjis("東京") +
         "\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n";
     EXPECT_EQ(run.f.Csv(), expected_line);
-    EXPECT_EQ(run.f.progress.JobResult, kJobResultLinesWritten);
+    EXPECT_EQ(run.f.progress.JobResult, JobOutcome::kLinesWritten);
     EXPECT_EQ(run.f.progress.ItemCurrent, 2);
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "engine/job_settings.h"
 #include "support/read_only_folder.h"
 #include "support/temp_dir.h"
 #include "text/cp932_text.h"
@@ -81,7 +82,7 @@ TEST(BuildRetrievalJob, MakesASearchJobFromTheInputs) {
               std::vector<bool>({false, true, false, false, true}));
     EXPECT_EQ(job.Category, 1);
     EXPECT_EQ(job.CategoryName, Sjis("レディースファッション"));
-    EXPECT_EQ(job.CategoryList, "1,2,4,");
+    EXPECT_EQ(job.CategoryList, (std::vector<int>{1, 2, 4}));
     EXPECT_EQ(job.CategoryTree.size(), 5u);
     EXPECT_EQ(job.TopCategoryCode, "");  // not given: ResolveTopCategoryCode looks it up
     EXPECT_FALSE(job.CheckImage);
@@ -91,6 +92,36 @@ TEST(BuildRetrievalJob, MakesASearchJobFromTheInputs) {
     EXPECT_EQ(job.RequestIntervalMs, 40);
     EXPECT_EQ(job.PageFolder, "/data/db/");
     EXPECT_EQ(job.PageFilePath, "");  // the worker makes a file of its own there
+}
+
+// A stored job shown again gives the inputs that build the same job.
+TEST(InputsOfJob, BuildTheSameJobAgain) {
+    JobInputs in;
+    in.word = "♡トート";
+    in.price_min = "100";
+    in.order = 2;
+    in.sale = in.no_duty = true;
+    in.top_category = 1;
+    in.top_category_name = "レディースファッション";
+    in.tree = Tree();
+    in.ticked = {4, 1};
+    in.csv_path = "/out/list.csv";
+    for (const CsvEncoding encoding : {CsvEncoding::kShiftJis, CsvEncoding::kUtf8}) {
+        in.encoding = encoding;
+        const JobBuild build = BuildRetrievalJob(in, "/data/", Market());
+        ASSERT_TRUE(build.job.has_value());
+        JobInputs again = InputsOfJob(*build.job);
+        // The window has the lists; the keyword comes back as typed only
+        // from a UTF-8 job (a Shift-JIS job holds "?" for the heart).
+        again.tree = in.tree;
+        again.top_category_name = in.top_category_name;
+        EXPECT_EQ(again.word, encoding == CsvEncoding::kUtf8 ? "♡トート" : "?トート");
+        again.word = in.word;
+        const JobBuild rebuilt = BuildRetrievalJob(again, "/data/", Market());
+        ASSERT_TRUE(rebuilt.job.has_value());
+        EXPECT_EQ(SerializeJobSettings(*rebuilt.job, false),
+                  SerializeJobSettings(*build.job, false));
+    }
 }
 
 // The launch gives a search of one top-level category its code, so that the
@@ -146,7 +177,7 @@ TEST(BuildRetrievalJob, ASellerJobCarriesNoSearchFilters) {
     EXPECT_EQ(build.job->Info, 1);
     EXPECT_EQ(build.job->Word, "");
     EXPECT_EQ(build.job->PriceMin, "");
-    EXPECT_EQ(build.job->CategoryList, "");
+    EXPECT_TRUE(build.job->CategoryList.empty());
 }
 
 TEST(BuildRetrievalJob, KeepsWhatItNormalisedWhenALaterCheckFails) {

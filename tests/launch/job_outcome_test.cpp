@@ -16,22 +16,22 @@ constexpr PageWatch kWhole{10, 1, 0, 0, 1, 0};
 TEST(JobOutcome, ChangedPagesOutrankOnlyTheEndsOfAJobThatRanThrough) {
     struct Case {
         const char* name;
-        int job_result;
+        JobOutcome job_result;
         PageWatch watch;
         bool stopped;
         JobOutcome outcome;
     } cases[] = {
-        {"lines, pages whole", kJobResultLinesWritten, kWhole, false, JobOutcome::kLinesWritten},
-        {"lines, pages changed", kJobResultLinesWritten, kChanged, false,
+        {"lines, pages whole", JobOutcome::kLinesWritten, kWhole, false, JobOutcome::kLinesWritten},
+        {"lines, pages changed", JobOutcome::kLinesWritten, kChanged, false,
          JobOutcome::kPagesChanged},
         {"nothing found, a blank listing",
-         kJobResultNothingFound,
+         JobOutcome::kNothingFound,
          {0, 0, 0, 0, 1, 1},
          false,
          JobOutcome::kPagesChanged},
-        {"stopped", kJobResultLinesWritten, kChanged, true, JobOutcome::kStopped},
-        {"write failure", kJobResultWriteFailed, kChanged, false, JobOutcome::kWriteFailed},
-        {"unreachable", kJobResultUnreachable, kChanged, false, JobOutcome::kUnreachable},
+        {"stopped", JobOutcome::kLinesWritten, kChanged, true, JobOutcome::kStopped},
+        {"write failure", JobOutcome::kWriteFailed, kChanged, false, JobOutcome::kWriteFailed},
+        {"unreachable", JobOutcome::kUnreachable, kChanged, false, JobOutcome::kUnreachable},
     };
     for (const Case& c : cases) {
         JobProgress progress;
@@ -44,7 +44,7 @@ TEST(JobOutcome, ChangedPagesOutrankOnlyTheEndsOfAJobThatRanThrough) {
 
 TEST(JobOutcome, TheWarningSaysWhatTheWatchCounted) {
     JobProgress progress;
-    progress.JobResult = kJobResultLinesWritten;
+    progress.JobResult = JobOutcome::kLinesWritten;
     progress.LinesWritten = 10;
     progress.Watch = kChanged;
     const std::string message = OutcomeMessage(JobOutcome::kPagesChanged, progress);
@@ -54,7 +54,7 @@ TEST(JobOutcome, TheWarningSaysWhatTheWatchCounted) {
               "一覧ページ 1件中 件数も商品もないもの 0件)");
     EXPECT_NE(JobSummary(progress).find("、ページの形式が変わった可能性あり"), std::string::npos);
 
-    progress.JobResult = kJobResultNothingFound;
+    progress.JobResult = JobOutcome::kNothingFound;
     EXPECT_EQ(OutcomeMessage(JobOutcome::kPagesChanged, progress)
                   .rfind("該当する商品情報は見つかりませんでした。\nページの形式が", 0),
               0u);

@@ -418,7 +418,7 @@ private slots:
         QCOMPARE(error.icon, PromptIcon::kInformation);
         QCOMPARE(prompter.asked[1].prompt.text,
                  QString("該当する商品情報は見つかりませんでした。"));
-        QCOMPARE(window->EndReason(), JobEndReason::kNothingFound);
+        QCOMPARE(window->LastOutcome(), JobOutcome::kNothingFound);
     }
 
     // A stopped job leaves its settings beside its file; choosing that file
@@ -663,7 +663,7 @@ private slots:
         QCOMPARE(prompter.prompts[0].title, QString("検索終了"));
         QCOMPARE(prompter.prompts[0].buttons, PromptButtons::kOk);
         QCOMPARE(prompter.prompts[0].icon, PromptIcon::kInformation);
-        QCOMPARE(window->EndReason(), JobEndReason::kNothingFound);
+        QCOMPARE(window->LastOutcome(), JobOutcome::kNothingFound);
         QVERIFY(!std::filesystem::exists(Path("none.csv").toStdString()));
         QVERIFY(Button("btnAction")->isEnabled());
     }
@@ -681,7 +681,7 @@ private slots:
                          "しばらく時間を置いてから再度実行してください。"));
         QCOMPARE(prompter.prompts[0].title, QString("Error"));
         QCOMPARE(prompter.prompts[0].icon, PromptIcon::kInformation);
-        QCOMPARE(window->EndReason(), JobEndReason::kUnreachable);
+        QCOMPARE(window->LastOutcome(), JobOutcome::kUnreachable);
     }
 
     // Pages that no longer carry the readers' markers: the warning, with the
@@ -706,7 +706,7 @@ private slots:
         QVERIFY2(warned.status.contains(in_status), qPrintable(warned.status));
         QCOMPARE(prompter.asked[1].prompt.text,
                  QString("商品情報の取得が完了しました。\n保存したファイルを開きますか？"));
-        QCOMPARE(window->EndReason(), JobEndReason::kNone);
+        QCOMPARE(window->LastOutcome(), JobOutcome::kPagesChanged);
         // Its end (the warning) shows; the whole summary is the tooltip.
         QVERIFY2(Status().endsWith(in_status), qPrintable(Status()));
         const QString whole = Control<QLabel>(window.get(), "lblStatus")->toolTip();
@@ -727,7 +727,7 @@ private slots:
                      "該当する商品情報は見つかりませんでした。\n" + warning),
                  qPrintable(prompter.asked[0].prompt.text));
         QCOMPARE(prompter.asked[0].prompt.title, QString("検索終了"));
-        QCOMPARE(window->EndReason(), JobEndReason::kNothingFound);
+        QCOMPARE(window->LastOutcome(), JobOutcome::kPagesChanged);
         QVERIFY2(Status().contains(in_status), qPrintable(Status()));
         window.reset();
         QCOMPARE(redesigned.Stop(), 0);
@@ -765,7 +765,7 @@ private slots:
                                    part + ": " + std::generic_category().message(EISDIR) + ")"));
         QCOMPARE(prompter.prompts[0].title, QString("Error"));
         QCOMPARE(prompter.prompts[0].icon, PromptIcon::kInformation);
-        QCOMPARE(window->EndReason(), JobEndReason::kWriteFailed);
+        QCOMPARE(window->LastOutcome(), JobOutcome::kWriteFailed);
         QVERIFY(!std::filesystem::exists(Path("blocked.csv").toStdString() + ".job"));
         QVERIFY(Button("btnAction")->isEnabled());
     }
@@ -796,7 +796,7 @@ private slots:
                          "同じファイルを保存先に選ぶと、続きから再開できます。")
                      .arg(kept - 1));
         QCOMPARE(prompter.prompts[0].title, QString("Error"));
-        QCOMPARE(window->EndReason(), JobEndReason::kUnreachable);
+        QCOMPARE(window->LastOutcome(), JobOutcome::kUnreachable);
         QVERIFY(std::filesystem::exists(csv + ".job"));
         window.reset();
         QCOMPARE(down.Stop(), 0);
