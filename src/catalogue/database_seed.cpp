@@ -37,9 +37,8 @@ bool Present(const fs::path& path) {
 
 bool CopyInto(const fs::path& from, platform::File& out) {
     int error = 0;
-    platform::File in = platform::File::Open(from.string(), platform::File::Access::kRead, error);
     std::string bytes;
-    return in.IsOpen() && in.ReadAll(bytes, error) && out.WriteAll(bytes, error);
+    return platform::ReadFile(from.string(), bytes, error) && out.WriteAll(bytes, error);
 }
 
 // Copies `from` to a new file in the folder of `to`, flushed to disk, and

@@ -220,10 +220,8 @@ std::optional<StoredJob> ParseJobSettings(const std::string& text) {
 std::optional<StoredJob> LoadJobSettings(const std::string& csv_path) {
     // Read with the system's calls: a stream throws on a folder in its place.
     int error = 0;
-    platform::File file =
-        platform::File::Open(JobSettingsPath(csv_path), platform::File::Access::kRead, error);
     std::string text;
-    if (!file.IsOpen() || !file.ReadAll(text, error)) return std::nullopt;
+    if (!platform::ReadFile(JobSettingsPath(csv_path), text, error)) return std::nullopt;
     return ParseJobSettings(text);
 }
 

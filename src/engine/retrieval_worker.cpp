@@ -1,11 +1,8 @@
 #include "engine/retrieval_worker.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -145,16 +142,11 @@ void RetrievalWorker::Fail(JobContext& context, const char* what) {
 
 namespace {
 
+// Read with the system's calls: a folder in the file's place is a file that
+// cannot be read, not an exception.
 bool ReadWhole(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-// The reason of the last failure of the C library in this thread.
-std::string Reason() {
-    return platform::SystemErrorText(errno);
+    int error = 0;
+    return platform::ReadFile(path, bytes, error);
 }
 
 }  // namespace
@@ -216,9 +208,8 @@ bool RetrievalWorker::WriteWhole(const std::string& path, std::string_view bytes
         std::string_view(present).substr(0, bytes.size()) == bytes) {
         return true;  // Reopen cuts off what follows
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !out.flush()) {
-        context.FailWrite("cannot write " + path + ": " + Reason());
+    if (int error = 0; !platform::WriteFile(path, bytes, error)) {
+        context.FailWrite("cannot write " + path + ": " + platform::SystemErrorText(error));
         return false;
     }
     return true;

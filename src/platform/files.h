@@ -68,6 +68,20 @@ private:
     std::intptr_t handle_ = kNone;
 };
 
+// The whole content of the file at `path`, appended to `bytes`; false, with
+// `error`, when it cannot be opened or read (a folder in its place included).
+inline bool ReadFile(const std::string& path, std::string& bytes, int& error) {
+    File file = File::Open(path, File::Access::kRead, error);
+    return file.IsOpen() && file.ReadAll(bytes, error);
+}
+
+// Makes (or empties) the file at `path` and writes `bytes` into it, closed
+// before it returns; false, with `error`, when any step fails.
+inline bool WriteFile(const std::string& path, std::string_view bytes, int& error) {
+    File file = File::Open(path, File::Access::kWriteNew, error);
+    return file.IsOpen() && file.WriteAll(bytes, error) && file.Close(error);
+}
+
 // Gives `from` the name `to`, in one step, replacing a file that has that
 // name (on every system).
 bool ReplaceFile(const std::string& from, const std::string& to, int& error);

@@ -84,10 +84,8 @@ void PageLines::Clear() {
 bool LoadPageLines(const std::string& path, PageLines& lines) {
     lines.Clear();
     int error = 0;
-    platform::File file = platform::File::Open(path, platform::File::Access::kRead, error);
-    if (!file.IsOpen()) return false;
     std::string body;
-    if (!file.ReadAll(body, error)) return false;
+    if (!platform::ReadFile(path, body, error)) return false;
     lines.Assign(std::move(body));
     return true;
 }

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 
@@ -59,18 +58,6 @@ int CheckStop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return transfer->stop != nullptr && transfer->stop->Requested() ? 1 : 0;
 }
 
-namespace {
-
-// The whole content of a file; false when it cannot be read.
-bool ReadWholeFile(const char* path, std::string& content) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-}  // namespace
-
 std::string SystemCaBundle() {
     std::string path;
     if (CURL* probe = curl_easy_init()) {
@@ -86,10 +73,11 @@ std::string SystemCaBundle() {
 
 std::string ExtraCertificateBundle(const std::string& ca_file) {
     std::string extra;
-    if (!ReadWholeFile(ca_file.c_str(), extra)) return {};
+    int error = 0;
+    if (!platform::ReadFile(ca_file, extra, error)) return {};
     std::string bundle;
     const std::string system_bundle = SystemCaBundle();
-    if (!system_bundle.empty() && ReadWholeFile(system_bundle.c_str(), bundle)) {
+    if (!system_bundle.empty() && platform::ReadFile(system_bundle, bundle, error)) {
         bundle += '\n';
     } else {
         bundle.clear();
