@@ -181,11 +181,11 @@ std::string CheckFetchFiles(const std::string& csv_path, const std::string& ca_f
 FetchJobSetup BuildFetchJob(const FetchOptions& o, const std::string& program_folder,
                             const MarketSettings& market, const CategoryChoices* categories) {
     JobInputs in = o.inputs;
-    in.csv_path = o.out;
+    in.CsvPath = o.out;
     std::vector<std::string> warnings;
     if (o.seller) {
-        in.seller_mode = true;
-        in.seller = *o.seller;
+        in.CheckSeller = true;
+        in.Seller = *o.seller;
     } else if (o.top_category || !o.categories.empty()) {
         if (categories == nullptr) {
             return Refuse(Say(Msg::kDatabaseUnusable, {CategoryDatabaseFile(program_folder)}));
@@ -196,30 +196,31 @@ FetchJobSetup BuildFetchJob(const FetchOptions& o, const std::string& program_fo
             return Refuse(Say(Msg::kTopCategoryUnknown,
                               {*o.top_category, std::to_string(categories->top_names.size() - 1)}));
         }
-        in.top_category = *top;
-        in.top_category_name = categories->top_names[static_cast<size_t>(*top)];
+        in.Category = *top;
+        in.CategoryName = categories->top_names[static_cast<size_t>(*top)];
         if (static_cast<size_t>(*top) < categories->top_codes.size()) {
-            in.top_category_code = categories->top_codes[static_cast<size_t>(*top)];
+            in.TopCategoryCode = categories->top_codes[static_cast<size_t>(*top)];
         }
-        in.tree = categories->tree;
+        in.CategoryTree = categories->tree;
         if (!o.categories.empty()) {
             if (*top == 0) return Refuse(Say(Msg::kCategoryNeedsTop));
-            if (const auto unknown = TickCodes(in.tree, o.categories, in.ticked)) {
+            if (const auto unknown = TickCodes(in.CategoryTree, o.categories, in.CategoryList)) {
                 return Refuse(
-                    Say(Msg::kCategoryNotInTree, {std::to_string(*unknown), in.top_category_name}));
+                    Say(Msg::kCategoryNotInTree, {std::to_string(*unknown), in.CategoryName}));
             }
-            if (const std::string left_out = NotSearched(in.tree, in.ticked); !left_out.empty()) {
+            if (const std::string left_out = NotSearched(in.CategoryTree, in.CategoryList);
+                !left_out.empty()) {
                 warnings.push_back(Say(Msg::kTooManyCategories, {left_out}));
             }
         }
     }
     if (o.images) {
-        in.save_images = true;
-        in.image_dir = *o.images;
+        in.CheckImage = true;
+        in.ImageDir = *o.images;
     }
 
     JobBuild build = BuildRetrievalJob(in, program_folder, market);
-    if (!build.job) return Refuse(TerminalLaunchMessage(build.error, in.seller, in.image_dir));
+    if (!build.job) return Refuse(TerminalLaunchMessage(build.error, in.Seller, in.ImageDir));
     if (std::string why = CheckFetchFiles(build.job->CsvPath, market.ca_file); !why.empty()) {
         return Refuse(std::move(why));
     }

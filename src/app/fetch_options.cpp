@@ -104,18 +104,17 @@ ParsedCommandLine ParseFetchCommandLine(int argc, const char* const* argv) {
 
     CLI::App* const search = &app;
     app.option_defaults()->group(Say(Msg::kFetchSearchGroup));
-    search->add_option("--word", o.inputs.word, Say(Msg::kFetchWord))->type_name("TEXT");
-    search->add_option("--price-min", o.inputs.price_min, Say(Msg::kFetchPriceMin))
+    search->add_option("--word", o.inputs.Word, Say(Msg::kFetchWord))->type_name("TEXT");
+    search->add_option("--price-min", o.inputs.PriceMin, Say(Msg::kFetchPriceMin))
         ->type_name("YEN");
-    search->add_option("--price-max", o.inputs.price_max, Say(Msg::kFetchPriceMax))
+    search->add_option("--price-max", o.inputs.PriceMax, Say(Msg::kFetchPriceMax))
         ->type_name("YEN");
     search->add_option("--order", order, Say(Msg::kFetchOrder))->type_name("0-4");
-    search->add_flag("--sale", o.inputs.sale, Say(Msg::kFetchSale));
-    search->add_flag("--ready-to-ship", o.inputs.ready_to_ship, Say(Msg::kFetchReadyToShip));
-    search->add_flag("--exclude-no-brand", o.inputs.exclude_no_brand,
-                     Say(Msg::kFetchExcludeNoBrand));
-    search->add_flag("--no-duty", o.inputs.no_duty, Say(Msg::kFetchNoDuty));
-    search->add_flag("--include-unavailable", o.inputs.include_unavailable,
+    search->add_flag("--sale", o.inputs.Condition1, Say(Msg::kFetchSale));
+    search->add_flag("--ready-to-ship", o.inputs.Condition2, Say(Msg::kFetchReadyToShip));
+    search->add_flag("--exclude-no-brand", o.inputs.Condition3, Say(Msg::kFetchExcludeNoBrand));
+    search->add_flag("--no-duty", o.inputs.Condition4, Say(Msg::kFetchNoDuty));
+    search->add_flag("--include-unavailable", o.inputs.Condition5,
                      Say(Msg::kFetchIncludeUnavailable));
     search->add_option("--top-category", o.top_category, Say(Msg::kFetchTopCategory))
         ->type_name("POSITION|CODE|NAME");
@@ -173,12 +172,12 @@ ParsedCommandLine ParseFetchCommandLine(int argc, const char* const* argv) {
     if (order) {
         const std::optional<int> value = ReadWholeNumber(*order, 0, 4);
         if (!value) return refuse(Say(Msg::kWholeNumberInRange, {"--order", *order, "0", "4"}));
-        o.inputs.order = *value;
+        o.inputs.Order = *value;
     }
     if (info) {
         const std::optional<int> value = ReadWholeNumber(*info, 0, 2);
         if (!value) return refuse(Say(Msg::kWholeNumberInRange, {"--info", *info, "0", "2"}));
-        o.inputs.info = *value;
+        o.inputs.Info = *value;
     }
 
     // One mode at a time.
@@ -197,14 +196,14 @@ ParsedCommandLine ParseFetchCommandLine(int argc, const char* const* argv) {
     }
 
     // The search's own values, as the window's fields take them.
-    for (auto [name, price] : {std::pair{"--price-min", &o.inputs.price_min},
-                               std::pair{"--price-max", &o.inputs.price_max}}) {
+    for (auto [name, price] : {std::pair{"--price-min", &o.inputs.PriceMin},
+                               std::pair{"--price-max", &o.inputs.PriceMax}}) {
         const std::optional<std::string> digits = ReadPrice(*price);
         if (!digits) return refuse(Say(Msg::kPriceNotDigits, {name, *price}));
         *price = *digits;
     }
-    if (Characters(o.inputs.word) > static_cast<size_t>(kMaxWordCharacters)) {
-        return refuse(Say(Msg::kWordTooLong, {o.inputs.word, std::to_string(kMaxWordCharacters)}));
+    if (Characters(o.inputs.Word) > static_cast<size_t>(kMaxWordCharacters)) {
+        return refuse(Say(Msg::kWordTooLong, {o.inputs.Word, std::to_string(kMaxWordCharacters)}));
     }
     for (const std::string& code : categories) {
         const std::optional<long long> value = ReadDigits(code);
@@ -219,7 +218,7 @@ ParsedCommandLine ParseFetchCommandLine(int argc, const char* const* argv) {
         }
         const std::optional<CsvEncoding> named = CsvEncodingNamed(name);
         if (!named) return refuse(Say(Msg::kEncodingUnknown, {*encoding}));
-        o.inputs.encoding = *named;
+        o.inputs.Encoding = *named;
     }
     for (const char* name :
          {"--word", "--price-min", "--price-max", "--order", "--sale", "--ready-to-ship",

@@ -21,13 +21,13 @@ struct FetchOptions {
     // Fetch one page of each kind and tell which readers find their markers
     // (no job; --out is not needed).
     bool check_pages = false;
-    bool quiet = false;                      // no progress: errors and the summary only
+    bool quiet = false;  // no progress: errors and the summary only
     // The options that define the job (--word ... --images) that were given,
     // as named on the command line.
     std::vector<std::string> job_options_given;
 
     // The job's inputs as given (UTF-8), the price bounds already in ASCII
-    // digits: the search filters and the seller's `info`. BuildFetchJob adds
+    // digits: the search filters and the seller's `Info`. BuildFetchJob adds
     // the rest.
     JobInputs inputs;
     // The top-level category as given: its position, its code or its name.

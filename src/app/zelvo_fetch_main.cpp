@@ -126,7 +126,7 @@ int Run(int argc, char** argv) {
         setup.base_address = market.base_address;
         setup.ca_file = market.ca_file;
         setup.page_folder = DbFolder(folder);
-        setup.word = options.inputs.word;
+        setup.word = options.inputs.Word;
         setup.request_interval = std::chrono::milliseconds(market.request_interval_ms);
         return CheckPagesUntilStopped(setup, options.seller);
     }

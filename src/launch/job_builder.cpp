@@ -50,25 +50,25 @@ std::vector<CategoryTreeNode> FlattenCategoryTree(const std::vector<CategoryNode
 
 JobInputs InputsOfJob(const RetrievalJob& job) {
     JobInputs in;
-    in.seller_mode = job.CheckSeller;
-    in.seller = job.Seller;  // digits only
-    in.info = job.Info;
+    in.CheckSeller = job.CheckSeller;
+    in.Seller = job.Seller;  // digits only
+    in.Info = job.Info;
     const bool typed = job.Encoding == CsvEncoding::kUtf8 && !job.WordUtf8.empty();
-    in.word = typed ? job.WordUtf8 : Cp932ToUtf8(job.Word);
-    in.price_min = job.PriceMin;  // digits only
-    in.price_max = job.PriceMax;
-    in.order = job.Order;
-    in.sale = job.Condition1;
-    in.ready_to_ship = job.Condition2;
-    in.exclude_no_brand = job.Condition3;
-    in.no_duty = job.Condition4;
-    in.include_unavailable = job.Condition5;
-    in.top_category = job.Category;
-    in.ticked = job.CategoryList;
-    in.save_images = job.CheckImage;
-    in.image_dir = job.ImageDir;
-    in.csv_path = job.CsvPath;
-    in.encoding = job.Encoding;
+    in.Word = typed ? job.WordUtf8 : Cp932ToUtf8(job.Word);
+    in.PriceMin = job.PriceMin;  // digits only
+    in.PriceMax = job.PriceMax;
+    in.Order = job.Order;
+    in.Condition1 = job.Condition1;
+    in.Condition2 = job.Condition2;
+    in.Condition3 = job.Condition3;
+    in.Condition4 = job.Condition4;
+    in.Condition5 = job.Condition5;
+    in.Category = job.Category;
+    in.CategoryList = job.CategoryList;
+    in.CheckImage = job.CheckImage;
+    in.ImageDir = job.ImageDir;
+    in.CsvPath = job.CsvPath;
+    in.Encoding = job.Encoding;
     return in;
 }
 
@@ -77,11 +77,11 @@ JobBuild BuildRetrievalJob(const JobInputs& in, const std::string& program_folde
     JobBuild build;
     RetrievalJob job;
     SetMarket(job, program_folder, market);
-    job.CsvPath = in.csv_path.empty() ? std::string() : WithCsvExtension(in.csv_path);
-    job.Encoding = in.encoding;
+    job.CsvPath = in.CsvPath.empty() ? std::string() : WithCsvExtension(in.CsvPath);
+    job.Encoding = in.Encoding;
 
-    if (in.seller_mode) {
-        const SellerCheck seller = NormaliseSeller(in.seller);
+    if (in.CheckSeller) {
+        const SellerCheck seller = NormaliseSeller(in.Seller);
         if (seller.error != LaunchError::kNone) {
             build.error = seller.error;
             return build;
@@ -89,30 +89,30 @@ JobBuild BuildRetrievalJob(const JobInputs& in, const std::string& program_folde
         build.seller = seller.seller;
         job.CheckSeller = true;
         job.Seller = seller.seller;
-        job.Info = in.info;
+        job.Info = in.Info;
     } else {
-        build.price_min = in.price_min;
-        build.price_max = in.price_max;
+        build.price_min = in.PriceMin;
+        build.price_max = in.PriceMax;
         build.prices_swapped = SwapPriceBounds(build.price_min, build.price_max);
-        job.Word = Sjis(Trim(in.word));
-        job.WordUtf8 = Trim(in.word);
+        job.Word = Sjis(Trim(in.Word));
+        job.WordUtf8 = Trim(in.Word);
         job.PriceMin = Trim(build.price_min);
         job.PriceMax = Trim(build.price_max);
-        job.Order = in.order;
-        job.Condition1 = in.sale;
-        job.Condition2 = in.ready_to_ship;
-        job.Condition3 = in.exclude_no_brand;
-        job.Condition4 = in.no_duty;
-        job.Condition5 = in.include_unavailable;
-        job.Category = in.top_category;
-        job.CategoryName = Sjis(in.top_category_name);
-        if (in.top_category_code) job.TopCategoryCode = std::to_string(*in.top_category_code);
-        job.CategoryTree = FlattenCategoryTree(in.tree);
-        job.CategoryList = CategoryListOf(job.CategoryTree, in.ticked);
+        job.Order = in.Order;
+        job.Condition1 = in.Condition1;
+        job.Condition2 = in.Condition2;
+        job.Condition3 = in.Condition3;
+        job.Condition4 = in.Condition4;
+        job.Condition5 = in.Condition5;
+        job.Category = in.Category;
+        job.CategoryName = Sjis(in.CategoryName);
+        if (in.TopCategoryCode) job.TopCategoryCode = std::to_string(*in.TopCategoryCode);
+        job.CategoryTree = FlattenCategoryTree(in.CategoryTree);
+        job.CategoryList = CategoryListOf(job.CategoryTree, in.CategoryList);
     }
 
-    if (in.save_images) {
-        const FolderCheck folder = CheckImageFolder(in.image_dir);
+    if (in.CheckImage) {
+        const FolderCheck folder = CheckImageFolder(in.ImageDir);
         build.image_dir = folder.folder;
         if (folder.error != LaunchError::kNone) {
             build.error = folder.error;

@@ -18,36 +18,37 @@
 
 namespace zelvo {
 
-// Everything a job is made from, UTF-8 as the user gave it.
+// Everything a job is made from, UTF-8 as the user gave it. The fields carry
+// the names of the RetrievalJob fields that they become.
 struct JobInputs {
-    bool seller_mode = false;
-    std::string seller;  // a seller ID or the address of a seller's page
-    int info = 0;        // 0 current items, 1 sales record, 2 both
+    bool CheckSeller = false;
+    std::string Seller;  // a seller ID or the address of a seller's page
+    int Info = 0;        // 0 current items, 1 sales record, 2 both
 
-    std::string word;
-    std::string price_min;
-    std::string price_max;
-    int order = 0;
-    bool sale = false;                 // Condition1
-    bool ready_to_ship = false;        // Condition2
-    bool exclude_no_brand = false;     // Condition3
-    bool no_duty = false;              // Condition4
-    bool include_unavailable = false;  // Condition5
-    int top_category = 0;              // position in the top-level list; 0: all categories
-    std::string top_category_name;     // that list entry
+    std::string Word;
+    std::string PriceMin;
+    std::string PriceMax;
+    int Order = 0;
+    bool Condition1 = false;   // sale items
+    bool Condition2 = false;   // ready to ship
+    bool Condition3 = false;   // exclude no-brand
+    bool Condition4 = false;   // no duty to pay
+    bool Condition5 = false;   // include items that cannot be bought
+    int Category = 0;          // position in the top-level list; 0: all categories
+    std::string CategoryName;  // that list entry
     // The top-level category's code, when the front end has read it with the
     // list already; otherwise ResolveTopCategoryCode looks it up.
-    std::optional<std::int64_t> top_category_code;
+    std::optional<std::int64_t> TopCategoryCode;
     // The second and third levels of the top-level category, and the indices
     // of the ticked nodes in display order (FlattenCategoryTree's order).
-    std::vector<CategoryNode> tree;
-    std::vector<int> ticked;
+    std::vector<CategoryNode> CategoryTree;
+    std::vector<int> CategoryList;
 
-    bool save_images = false;
-    std::string image_dir;
+    bool CheckImage = false;
+    std::string ImageDir;
 
-    std::string csv_path;  // may be left empty and set once the file is chosen
-    CsvEncoding encoding = CsvEncoding::kShiftJis;
+    std::string CsvPath;  // may be left empty and set once the file is chosen
+    CsvEncoding Encoding = CsvEncoding::kShiftJis;
 };
 
 struct JobBuild {

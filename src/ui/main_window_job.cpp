@@ -89,24 +89,24 @@ void MainWindow::NormaliseUnselectedLists() {
 // The job's inputs as the controls hold them.
 JobInputs MainWindow::InputsFromControls() const {
     JobInputs in;
-    in.seller_mode = ui->chkSeller->isChecked();
-    in.seller = Utf8(ui->txtSeller->text());
-    in.info = ui->cmbInfo->currentIndex();
-    in.word = Utf8(ui->txtWord->text());
-    in.price_min = Utf8(ui->txtPriceMin->text());
-    in.price_max = Utf8(ui->txtPriceMax->text());
-    in.order = ui->cmbOrder->currentIndex();
-    in.sale = ui->chkCondition1->isChecked();
-    in.ready_to_ship = ui->chkCondition2->isChecked();
-    in.exclude_no_brand = ui->chkCondition3->isChecked();
-    in.no_duty = ui->chkCondition4->isChecked();
-    in.include_unavailable = ui->chkCondition5->isChecked();
-    in.top_category = ui->cmbCtgr->currentIndex();
-    in.top_category_name = Utf8(ui->cmbCtgr->currentText());
-    in.tree = tree_->Categories();
-    in.ticked = tree_->TickedNodes();
-    in.save_images = ui->chkImgSave->isChecked();
-    in.image_dir = Utf8(ui->txtDirPath->text());
+    in.CheckSeller = ui->chkSeller->isChecked();
+    in.Seller = Utf8(ui->txtSeller->text());
+    in.Info = ui->cmbInfo->currentIndex();
+    in.Word = Utf8(ui->txtWord->text());
+    in.PriceMin = Utf8(ui->txtPriceMin->text());
+    in.PriceMax = Utf8(ui->txtPriceMax->text());
+    in.Order = ui->cmbOrder->currentIndex();
+    in.Condition1 = ui->chkCondition1->isChecked();
+    in.Condition2 = ui->chkCondition2->isChecked();
+    in.Condition3 = ui->chkCondition3->isChecked();
+    in.Condition4 = ui->chkCondition4->isChecked();
+    in.Condition5 = ui->chkCondition5->isChecked();
+    in.Category = ui->cmbCtgr->currentIndex();
+    in.CategoryName = Utf8(ui->cmbCtgr->currentText());
+    in.CategoryTree = tree_->Categories();
+    in.CategoryList = tree_->TickedNodes();
+    in.CheckImage = ui->chkImgSave->isChecked();
+    in.ImageDir = Utf8(ui->txtDirPath->text());
     return in;
 }
 
@@ -122,7 +122,7 @@ std::optional<RetrievalJob> MainWindow::CheckInputs() {
         ui->txtPriceMin->setText(Text(build.price_min));
         ui->txtPriceMax->setText(Text(build.price_max));
     }
-    if (!build.image_dir.empty() && Trim(in.image_dir).back() != '/') {
+    if (!build.image_dir.empty() && Trim(in.ImageDir).back() != '/') {
         ui->txtDirPath->setText(Text(build.image_dir));
     }
     if (!build.job) {
@@ -178,29 +178,29 @@ std::optional<RetrievalJob> MainWindow::ResumeJob(const StoredJob& stored) {
 // The inputs as a job had them.
 void MainWindow::ShowJobInControls(const RetrievalJob& job) {
     const JobInputs in = InputsOfJob(job);
-    ui->chkSeller->setChecked(in.seller_mode);
-    if (in.seller_mode) {
-        ui->txtSeller->setText(Text(in.seller));
-        if (in.info >= 0 && in.info < ui->cmbInfo->count()) ui->cmbInfo->setCurrentIndex(in.info);
+    ui->chkSeller->setChecked(in.CheckSeller);
+    if (in.CheckSeller) {
+        ui->txtSeller->setText(Text(in.Seller));
+        if (in.Info >= 0 && in.Info < ui->cmbInfo->count()) ui->cmbInfo->setCurrentIndex(in.Info);
     } else {
         // A UTF-8 job searched for the keyword as typed, characters that
         // CP932 lacks included.
-        ui->txtWord->setText(Text(in.word));
-        ui->txtPriceMin->setText(Text(in.price_min));
-        ui->txtPriceMax->setText(Text(in.price_max));
-        if (in.order >= 0 && in.order < ui->cmbOrder->count()) {
-            ui->cmbOrder->setCurrentIndex(in.order);
+        ui->txtWord->setText(Text(in.Word));
+        ui->txtPriceMin->setText(Text(in.PriceMin));
+        ui->txtPriceMax->setText(Text(in.PriceMax));
+        if (in.Order >= 0 && in.Order < ui->cmbOrder->count()) {
+            ui->cmbOrder->setCurrentIndex(in.Order);
         }
         ShowConditions(in);
-        if (in.top_category >= 0 && in.top_category < ui->cmbCtgr->count()) {
-            ui->cmbCtgr->setCurrentIndex(in.top_category);
+        if (in.Category >= 0 && in.Category < ui->cmbCtgr->count()) {
+            ui->cmbCtgr->setCurrentIndex(in.Category);
             FillCategoryTree();
             ui->chkItem->setChecked(false);
-            RestoreTreeTicks(in.ticked);
+            RestoreTreeTicks(in.CategoryList);
         }
     }
-    ui->chkImgSave->setChecked(in.save_images);
-    if (in.save_images) ui->txtDirPath->setText(Text(in.image_dir));
+    ui->chkImgSave->setChecked(in.CheckImage);
+    if (in.CheckImage) ui->txtDirPath->setText(Text(in.ImageDir));
 }
 
 // Asks for the CSV file under the default name and adds ".csv" when the

@@ -18,36 +18,36 @@ void MainWindow::LoadSettings() {
     if (!ini.Load(SettingsFile(program_folder_))) return;
     const JobInputs in = GetConfig(ini);
     // Texts go in unchanged: no trimming on the way back.
-    ui->txtWord->setText(QString::fromStdString(in.word));
-    ui->txtPriceMin->setText(QString::fromStdString(in.price_min));
-    ui->txtPriceMax->setText(QString::fromStdString(in.price_max));
-    ui->txtSeller->setText(QString::fromStdString(in.seller));
-    ui->txtDirPath->setText(QString::fromStdString(in.image_dir));
+    ui->txtWord->setText(QString::fromStdString(in.Word));
+    ui->txtPriceMin->setText(QString::fromStdString(in.PriceMin));
+    ui->txtPriceMax->setText(QString::fromStdString(in.PriceMax));
+    ui->txtSeller->setText(QString::fromStdString(in.Seller));
+    ui->txtDirPath->setText(QString::fromStdString(in.ImageDir));
     // An index outside the list leaves it with no selection.
-    ui->cmbInfo->setCurrentIndex(in.info);
-    ui->cmbOrder->setCurrentIndex(in.order);
+    ui->cmbInfo->setCurrentIndex(in.Info);
+    ui->cmbOrder->setCurrentIndex(in.Order);
 
     ShowConditions(in);
     // Their handlers apply the enable rules to the loaded state.
-    ui->chkSeller->setChecked(in.seller_mode);
-    ui->chkImgSave->setChecked(in.save_images);
-    csv_encoding_ = in.encoding;
+    ui->chkSeller->setChecked(in.CheckSeller);
+    ui->chkImgSave->setChecked(in.CheckImage);
+    csv_encoding_ = in.Encoding;
 
     // The ticks belong to the stored top-level category; with the first
     // entry (or none) the tree stays empty and the ticks are not read.
-    if (in.top_category > 0) {
-        ui->cmbCtgr->setCurrentIndex(in.top_category);
+    if (in.Category > 0) {
+        ui->cmbCtgr->setCurrentIndex(in.Category);
         FillCategoryTree();
-        RestoreTreeTicks(in.ticked);
+        RestoreTreeTicks(in.CategoryList);
     }
 }
 
 void MainWindow::ShowConditions(const JobInputs& in) {
-    ui->chkCondition1->setChecked(in.sale);
-    ui->chkCondition2->setChecked(in.ready_to_ship);
-    ui->chkCondition3->setChecked(in.exclude_no_brand);
-    ui->chkCondition4->setChecked(in.no_duty);
-    ui->chkCondition5->setChecked(in.include_unavailable);
+    ui->chkCondition1->setChecked(in.Condition1);
+    ui->chkCondition2->setChecked(in.Condition2);
+    ui->chkCondition3->setChecked(in.Condition3);
+    ui->chkCondition4->setChecked(in.Condition4);
+    ui->chkCondition5->setChecked(in.Condition5);
 }
 
 // Ticks the nodes of `ticked` (indices outside the tree are left out); shows
@@ -94,7 +94,7 @@ void MainWindow::SaveSettings() {
     ini.Load(path);
 
     JobInputs in = InputsFromControls();
-    in.encoding = csv_encoding_;
+    in.Encoding = csv_encoding_;
     PutConfig(ini, in);
     // The window closes after this: a file that cannot be written is said,
     // so that the user knows the inputs will not come back.

@@ -33,29 +33,29 @@ void PutConfig(IniFile& ini, const JobInputs& in) {
     const auto flag = [&ini](std::string_view key, bool value) {
         ini.Set(kConfigSection, key, value ? "1" : "0");
     };
-    text("Word", in.word);
-    text("PriceMin", in.price_min);
-    text("PriceMax", in.price_max);
-    text("Seller", in.seller);
-    text("ImageDir", in.image_dir);
-    number("Info", in.info);
-    number("Order", in.order);
-    number("Category", in.top_category);
-    const bool conditions[] = {in.sale, in.ready_to_ship, in.exclude_no_brand, in.no_duty,
-                               in.include_unavailable};
+    text("Word", in.Word);
+    text("PriceMin", in.PriceMin);
+    text("PriceMax", in.PriceMax);
+    text("Seller", in.Seller);
+    text("ImageDir", in.ImageDir);
+    number("Info", in.Info);
+    number("Order", in.Order);
+    number("Category", in.Category);
+    const bool conditions[] = {in.Condition1, in.Condition2, in.Condition3, in.Condition4,
+                               in.Condition5};
     for (size_t i = 0; i < std::size(kCondition); ++i) flag(kCondition[i], conditions[i]);
-    flag("CheckSeller", in.seller_mode);
-    flag("CheckImage", in.save_images);
+    flag("CheckSeller", in.CheckSeller);
+    flag("CheckImage", in.CheckImage);
     size_t nodes = 0;  // in display order: each second-level node, then its children
-    for (const CategoryNode& second : in.tree) nodes += 1 + second.children.size();
+    for (const CategoryNode& second : in.CategoryTree) nodes += 1 + second.children.size();
     std::string pattern(nodes, '0');
-    for (const int index : in.ticked) {
+    for (const int index : in.CategoryList) {
         if (index >= 0 && static_cast<size_t>(index) < pattern.size()) {
             pattern[static_cast<size_t>(index)] = '1';
         }
     }
     ini.Set(kConfigSection, "TreeList", pattern);
-    ini.Set(kConfigSection, kCsvEncodingKey, CsvEncodingName(in.encoding));
+    ini.Set(kConfigSection, kCsvEncodingKey, CsvEncodingName(in.Encoding));
 }
 
 JobInputs GetConfig(const IniFile& ini) {
@@ -63,26 +63,26 @@ JobInputs GetConfig(const IniFile& ini) {
     const auto text = [&ini](std::string_view key) {
         return Cp932ToUtf8(ini.GetOr(kConfigSection, key, ""));
     };
-    in.word = text("Word");
-    in.price_min = text("PriceMin");
-    in.price_max = text("PriceMax");
-    in.seller = text("Seller");
-    in.image_dir = text("ImageDir");
-    in.info = ini.GetInt(kConfigSection, "Info", 0);
-    in.order = ini.GetInt(kConfigSection, "Order", 0);
-    in.top_category = ini.GetInt(kConfigSection, "Category", 0);
-    bool* const conditions[] = {&in.sale, &in.ready_to_ship, &in.exclude_no_brand, &in.no_duty,
-                                &in.include_unavailable};
+    in.Word = text("Word");
+    in.PriceMin = text("PriceMin");
+    in.PriceMax = text("PriceMax");
+    in.Seller = text("Seller");
+    in.ImageDir = text("ImageDir");
+    in.Info = ini.GetInt(kConfigSection, "Info", 0);
+    in.Order = ini.GetInt(kConfigSection, "Order", 0);
+    in.Category = ini.GetInt(kConfigSection, "Category", 0);
+    bool* const conditions[] = {&in.Condition1, &in.Condition2, &in.Condition3, &in.Condition4,
+                                &in.Condition5};
     for (size_t i = 0; i < std::size(kCondition); ++i) {
         *conditions[i] = ini.GetBool(kConfigSection, kCondition[i], false);
     }
-    in.seller_mode = ini.GetBool(kConfigSection, "CheckSeller", false);
-    in.save_images = ini.GetBool(kConfigSection, "CheckImage", false);
-    in.encoding = CsvEncodingNamed(ini.GetOr(kConfigSection, kCsvEncodingKey, ""))
+    in.CheckSeller = ini.GetBool(kConfigSection, "CheckSeller", false);
+    in.CheckImage = ini.GetBool(kConfigSection, "CheckImage", false);
+    in.Encoding = CsvEncodingNamed(ini.GetOr(kConfigSection, kCsvEncodingKey, ""))
                       .value_or(CsvEncoding::kShiftJis);
     const std::string pattern = ini.GetOr(kConfigSection, "TreeList", "");
     for (size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '1') in.ticked.push_back(static_cast<int>(i));
+        if (pattern[i] == '1') in.CategoryList.push_back(static_cast<int>(i));
     }
     return in;
 }

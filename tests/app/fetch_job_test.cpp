@@ -32,7 +32,7 @@ TEST(FetchCommandLine, CheckPagesNeedsNoOutFile) {
     const FetchOptions o = Parse({"--check-pages", "--word", "bag", "--seller", "123"});
     EXPECT_TRUE(o.check_pages);
     EXPECT_TRUE(o.out.empty());
-    EXPECT_EQ(o.inputs.word, "bag");
+    EXPECT_EQ(o.inputs.Word, "bag");
     EXPECT_FALSE(Parse({"--out", "x"}).check_pages);
 }
 
@@ -43,12 +43,12 @@ MarketSettings Market(std::string base) {
 }
 
 TEST(FetchCommandLine, NamesTheEncoding) {
-    EXPECT_EQ(Parse({"--out", "x"}).inputs.encoding, CsvEncoding::kShiftJis);  // the default
+    EXPECT_EQ(Parse({"--out", "x"}).inputs.Encoding, CsvEncoding::kShiftJis);  // the default
     for (const auto& [name, encoding] :
          {std::pair{"shift-jis", CsvEncoding::kShiftJis}, std::pair{"utf-8", CsvEncoding::kUtf8},
           std::pair{"UTF-8", CsvEncoding::kUtf8}}) {
         const FetchOptions o = Parse({"--out", "x", "--encoding", name});
-        EXPECT_EQ(o.inputs.encoding, encoding) << name;
+        EXPECT_EQ(o.inputs.Encoding, encoding) << name;
         EXPECT_EQ(o.job_options_given, std::vector<std::string>{"--encoding"});
         const FetchJobSetup setup = BuildFetchJob(o, "/data/", Market("https://m.test/"), nullptr);
         ASSERT_TRUE(setup.job.has_value()) << setup.message;

@@ -50,19 +50,19 @@ TEST(FlattenCategoryTree, ListsEachSecondLevelNodeBeforeItsChildren) {
 
 TEST(BuildRetrievalJob, MakesASearchJobFromTheInputs) {
     JobInputs in;
-    in.word = "  トート ";
-    in.price_min = " 9000";
-    in.price_max = "100 ";
-    in.order = 3;
-    in.ready_to_ship = true;
-    in.include_unavailable = true;
-    in.top_category = 1;
-    in.top_category_name = "レディースファッション";
-    in.tree = Tree();
+    in.Word = "  トート ";
+    in.PriceMin = " 9000";
+    in.PriceMax = "100 ";
+    in.Order = 3;
+    in.Condition2 = true;
+    in.Condition5 = true;
+    in.Category = 1;
+    in.CategoryName = "レディースファッション";
+    in.CategoryTree = Tree();
     // A second-level node ticked with its children, in any order: only
     // third-level nodes are searched, in tree order.
-    in.ticked = {4, 0, 2, 1};
-    in.csv_path = "/out/list";
+    in.CategoryList = {4, 0, 2, 1};
+    in.CsvPath = "/out/list";
 
     const JobBuild build = BuildRetrievalJob(in, "/data/", Market());
     ASSERT_TRUE(build.job.has_value());
@@ -97,26 +97,26 @@ TEST(BuildRetrievalJob, MakesASearchJobFromTheInputs) {
 // A stored job shown again gives the inputs that build the same job.
 TEST(InputsOfJob, BuildTheSameJobAgain) {
     JobInputs in;
-    in.word = "♡トート";
-    in.price_min = "100";
-    in.order = 2;
-    in.sale = in.no_duty = true;
-    in.top_category = 1;
-    in.top_category_name = "レディースファッション";
-    in.tree = Tree();
-    in.ticked = {4, 1};
-    in.csv_path = "/out/list.csv";
+    in.Word = "♡トート";
+    in.PriceMin = "100";
+    in.Order = 2;
+    in.Condition1 = in.Condition4 = true;
+    in.Category = 1;
+    in.CategoryName = "レディースファッション";
+    in.CategoryTree = Tree();
+    in.CategoryList = {4, 1};
+    in.CsvPath = "/out/list.csv";
     for (const CsvEncoding encoding : {CsvEncoding::kShiftJis, CsvEncoding::kUtf8}) {
-        in.encoding = encoding;
+        in.Encoding = encoding;
         const JobBuild build = BuildRetrievalJob(in, "/data/", Market());
         ASSERT_TRUE(build.job.has_value());
         JobInputs again = InputsOfJob(*build.job);
         // The window has the lists; the keyword comes back as typed only
         // from a UTF-8 job (a Shift-JIS job holds "?" for the heart).
-        again.tree = in.tree;
-        again.top_category_name = in.top_category_name;
-        EXPECT_EQ(again.word, encoding == CsvEncoding::kUtf8 ? "♡トート" : "?トート");
-        again.word = in.word;
+        again.CategoryTree = in.CategoryTree;
+        again.CategoryName = in.CategoryName;
+        EXPECT_EQ(again.Word, encoding == CsvEncoding::kUtf8 ? "♡トート" : "?トート");
+        again.Word = in.Word;
         const JobBuild rebuilt = BuildRetrievalJob(again, "/data/", Market());
         ASSERT_TRUE(rebuilt.job.has_value());
         EXPECT_EQ(SerializeJobSettings(*rebuilt.job, false),
@@ -161,14 +161,14 @@ TEST(ResolveTopCategoryCode, GivesASearchOfOneTopLevelCategoryItsCode) {
 
 TEST(BuildRetrievalJob, ASellerJobCarriesNoSearchFilters) {
     JobInputs in;
-    in.seller_mode = true;
-    in.seller = " https://www.zelvo.com/buyer/123456.html ";
-    in.info = 1;
-    in.word = "ignored";
-    in.price_min = "5";
-    in.top_category = 1;
-    in.tree = Tree();
-    in.ticked = {1};
+    in.CheckSeller = true;
+    in.Seller = " https://www.zelvo.com/buyer/123456.html ";
+    in.Info = 1;
+    in.Word = "ignored";
+    in.PriceMin = "5";
+    in.Category = 1;
+    in.CategoryTree = Tree();
+    in.CategoryList = {1};
     const JobBuild build = BuildRetrievalJob(in, "/data/", Market());
     ASSERT_TRUE(build.job.has_value());
     EXPECT_TRUE(build.job->CheckSeller);
@@ -201,11 +201,11 @@ TEST(BuildRetrievalJob, KeepsWhatItNormalisedWhenALaterCheckFails) {
     };
     for (const Case& c : cases) {
         JobInputs in;
-        in.seller_mode = c.seller_mode;
-        in.seller = c.seller;
+        in.CheckSeller = c.seller_mode;
+        in.Seller = c.seller;
         if (c.image_dir != nullptr) {
-            in.save_images = true;
-            in.image_dir = std::string(c.image_dir) == "@" ? dir.path().string() : c.image_dir;
+            in.CheckImage = true;
+            in.ImageDir = std::string(c.image_dir) == "@" ? dir.path().string() : c.image_dir;
         }
         const JobBuild build = BuildRetrievalJob(in, "/data/", Market());
         EXPECT_EQ(build.error, c.error) << c.name;
@@ -223,8 +223,8 @@ TEST(BuildRetrievalJob, KeepsAFolderThatCannotBeWrittenForTheMessage) {
     const std::string folder = dir.File("pics");
     std::filesystem::create_directory(folder);
     JobInputs in;
-    in.save_images = true;
-    in.image_dir = folder;
+    in.CheckImage = true;
+    in.ImageDir = folder;
     const test::ReadOnlyRun run = test::RunWithReadOnlyFolder(folder, [&]() -> std::string {
         const JobBuild build = BuildRetrievalJob(in, "/data/", Market());
         if (build.job) return "a job was built";
@@ -242,7 +242,7 @@ TEST(BuildRetrievalJob, KeepsAFolderThatCannotBeWrittenForTheMessage) {
 TEST(DifferingInputs, TellsKeywordsThatCp932HoldsAlikeApart) {
     const auto search = [](const std::string& word) {
         JobInputs in;
-        in.word = word;
+        in.Word = word;
         return *BuildRetrievalJob(in, "/data/", Market()).job;
     };
     const RetrievalJob heart = search("♡バッグ");
