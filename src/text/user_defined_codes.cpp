@@ -45,9 +45,7 @@ bool TakesUserDefinedCode(char32_t cp) {
         case 0x301C:  // wave dash
             return true;
         default:
-            // Tag characters too: the C library's converter drops them without a word.
-            return (cp >= kFirstPrivateUse && cp < kFirstPrivateUse + kUserDefinedCodes) ||
-                   (cp >= 0xE0000 && cp <= 0xE007F);
+            return cp >= kFirstPrivateUse && cp < kFirstPrivateUse + kUserDefinedCodes;
     }
 }
 

@@ -35,7 +35,7 @@ TEST(Utf8ToCp932, ConvertsAndMarksWhatCp932CannotHold) {
         {"x\xC3y", "x?y"},                   // lead byte without its continuation
         {"x\x80\x80y", "x??y"},              // stray continuation bytes
         {"end\xE3\x81", "end?"},             // cut off at the end
-        {"a\U000E0041b\U000E007F", "a?b?"},  // tag characters, which the converter drops
+        {"a\U000E0041b\U000E007F", "a?b?"},  // tag characters, each a "?" of its own
         {"\xFF", "?"},
     };
     for (const Case& c : cases) {
@@ -49,6 +49,20 @@ TEST(Cp932ToUtf8, RoundTripsAndMarksInvalidBytes) {
               "全カテゴリ≫【指名レスポンス出品】");
     EXPECT_EQ(Cp932ToUtf8("a\x81"), "a?");  // lead byte at the end
     EXPECT_EQ(Cp932ToUtf8("\xA0z"), "?z");
+}
+
+// A text far longer than any buffer comes out whole both ways, bad bytes
+// early on included.
+TEST(Cp932ToUtf8, ConvertsLongTextsWholeBothWays) {
+    std::string utf8 = "\xFF";
+    std::string cp932 = "?";
+    for (int i = 0; i < 5000; ++i) {
+        utf8 += "\xE3\x81\x82z";
+        cp932 += "\x82\xA0z";
+    }
+    EXPECT_TRUE(Utf8ToCp932(utf8) == cp932);
+    EXPECT_TRUE(Cp932ToUtf8(cp932) == "?" + utf8.substr(1));
+    EXPECT_TRUE(Cp932ToUtf8("\x80" + cp932.substr(1)) == "?" + utf8.substr(1));
 }
 
 // Without a table, the characters that CP932 folds into another and the
@@ -73,7 +87,7 @@ TEST(UserDefinedCodes, KeepEveryCharacterForTheTablesLife) {
         EXPECT_EQ(Utf8ToCp932("ソ表≫"), kSo + kHyo + "\x81\xE2");
         EXPECT_EQ(Utf8ToCp932("x\xC3y\xED\xA0\x80"), "x?y?");  // a surrogate is no character
         EXPECT_EQ(Cp932ToUtf8("a\x81"), "a?");
-        // A flag's tag characters, which the C library's converter would drop, come back too.
+        // A flag's tag characters come back too.
         const std::string flag = "\U0001F3F4\U000E0067\U000E0062\U000E007F";
         EXPECT_EQ(Cp932ToUtf8(Utf8ToCp932(flag)), flag);
     }
