@@ -11,6 +11,7 @@
 #include "engine/job_settings.h"
 #include "engine/texts.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "text/cp932_search.h"
 #include "text/user_defined_codes.h"
 #include "web/page_fetcher.h"
@@ -99,7 +100,7 @@ void RetrievalWorker::Execute() {
         }
         if (!page_file && !job_.PageFilePath.empty()) {
             std::error_code ignored;  // a file a test named; the next run overwrites it
-            std::filesystem::remove(job_.PageFilePath, ignored);
+            std::filesystem::remove(platform::PathFromUtf8(job_.PageFilePath), ignored);
         }
     }
     progress_.ElapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(

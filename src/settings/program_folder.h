@@ -9,7 +9,8 @@
 
 namespace zelvo {
 
-// The folder with a trailing "/" added when it lacks one ("" stays "/").
+// The folder with a trailing "/" added when it does not end in a separator
+// ("/"; on Windows "\\" too). "" becomes "/".
 std::string WithTrailingSlash(std::string folder);
 
 // The folder of the running executable, ending in "/".
