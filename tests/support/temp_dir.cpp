@@ -1,17 +1,29 @@
 #include "support/temp_dir.h"
 
-#include <stdlib.h>
-
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace zelvo::test {
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zelvo-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    namespace fs = std::filesystem;
+    const fs::path base = fs::temp_directory_path();
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = "zelvo-test-";
+        for (int i = 0; i < 6; ++i) name.push_back(kLetters[random() % (sizeof kLetters - 1)]);
+        // Made here and now, or another's: then another name.
+        if (fs::create_directory(base / name)) {
+            path_ = base / name;
+            fs::permissions(path_, fs::perms::owner_all, fs::perm_options::replace);
+            return;
+        }
+    }
+    throw std::runtime_error("no new folder could be made in " + base.string());
 }
 
 TempDir::~TempDir() {
