@@ -25,7 +25,9 @@ std::atomic<DWORD> g_last_event{kNoEvent};
 HANDLE g_stop_event = nullptr;  // set by each event, taken by Wait()
 std::once_flag g_caught;
 
-BOOL WINAPI OnConsoleEvent(DWORD event) {
+}  // namespace
+
+BOOL WINAPI win32::OnConsoleEvent(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT:
@@ -46,6 +48,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
             return FALSE;
     }
 }
+
+namespace {
 
 // The console's output code page before WriteUtf8ToConsole(), given back when
 // the program ends (the console outlives it: the shell goes on in it).
@@ -108,7 +112,7 @@ StopSignals::StopSignals() {
         // Ctrl-C reaches the handler also when the program was started
         // with it turned off (a new process group).
         ::SetConsoleCtrlHandler(nullptr, FALSE);
-        ::SetConsoleCtrlHandler(&OnConsoleEvent, TRUE);
+        ::SetConsoleCtrlHandler(&win32::OnConsoleEvent, TRUE);
     });
 }
 

@@ -133,8 +133,24 @@ int ErrorNumber(DWORD code) {
     }
 }
 
+// Whether a part of `path` is longer than a file system's name may be.
+static bool HasTooLongName(const std::wstring& path) {
+    size_t length = 0;
+    for (const wchar_t c : path) {
+        length = c == L'\\' || c == L'/' ? 0 : length + 1;
+        if (length > 255) return true;
+    }
+    return false;
+}
+
 int LastErrorFor(const std::wstring& path) {
     const DWORD code = ::GetLastError();
+    // Some file systems say "not found" or "invalid" for a name too long.
+    if ((code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
+         code == ERROR_INVALID_NAME) &&
+        HasTooLongName(path)) {
+        return ENAMETOOLONG;
+    }
     if (code == ERROR_ACCESS_DENIED) {
         const DWORD attributes = ::GetFileAttributesW(path.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {

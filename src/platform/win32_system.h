@@ -11,6 +11,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// The system's macro for ReplaceFileA/W would rename the platform's own.
+#undef ReplaceFile
 
 #include <string>
 #include <string_view>
@@ -32,5 +34,10 @@ int ErrorNumber(DWORD code);
 // ErrorNumber(GetLastError()), except that a path refused because a folder
 // stands there is EISDIR, as on other systems.
 int LastErrorFor(const std::wstring& path);
+
+// The handler of the console's events (Ctrl-C, Ctrl-Break, the window
+// closed...), which the system calls on a thread of its own once StopSignals
+// is made; tests call it so where the console cannot send an event.
+BOOL WINAPI OnConsoleEvent(DWORD event);
 
 }  // namespace zelvo::platform::win32
