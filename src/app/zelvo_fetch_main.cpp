@@ -147,8 +147,8 @@ int Run(int argc, const char* const* argv) {
         const std::string csv = WithCsvExtension(options.out);
         // Read only under the lock: a job that ends meanwhile removes them.
         UnfinishedJob found;
-        if (std::filesystem::exists(
-                std::filesystem::symlink_status(platform::PathFromUtf8(JobSettingsPath(csv)), ec))) {
+        if (std::filesystem::exists(std::filesystem::symlink_status(
+                platform::PathFromUtf8(JobSettingsPath(csv)), ec))) {
             if (!take_lock(csv)) return kExitInvalidInput;
             found = FindUnfinishedJob(csv);
         }

@@ -39,7 +39,8 @@ bool Present(const fs::path& path) {
 bool CopyInto(const fs::path& from, platform::File& out) {
     int error = 0;
     std::string bytes;
-    return platform::ReadFile(platform::Utf8FromPath(from), bytes, error) && out.WriteAll(bytes, error);
+    return platform::ReadFile(platform::Utf8FromPath(from), bytes, error) &&
+           out.WriteAll(bytes, error);
 }
 
 // Copies `from` to a new file in the folder of `to`, flushed to disk, and
@@ -83,8 +84,8 @@ bool KeepBackup(const fs::path& user_copy) {
         const fs::path file = WithSuffix(user_copy, side);
         int error = 0;
         if (Present(file) &&
-            !platform::ReplaceFile(platform::Utf8FromPath(file),
-                                   platform::Utf8FromPath(WithSuffix(bak, side)), error)) {
+            !platform::RenameReplacing(platform::Utf8FromPath(file),
+                                       platform::Utf8FromPath(WithSuffix(bak, side)), error)) {
             return false;
         }
     }
@@ -129,8 +130,8 @@ SeedOutcome SeedCategoryDatabase(const fs::path& shipped, const fs::path& user_c
     const bool ready = had_copy ? KeepBackup(user_copy) : RemoveStrandedSideFiles(user_copy);
     int error = 0;
     const bool replaced =
-        ready && platform::ReplaceFile(platform::Utf8FromPath(*temp),
-                                       platform::Utf8FromPath(user_copy), error);
+        ready && platform::RenameReplacing(platform::Utf8FromPath(*temp),
+                                           platform::Utf8FromPath(user_copy), error);
     if (!replaced) {
         fs::remove(*temp, ec);
         return SeedOutcome::kFailed;

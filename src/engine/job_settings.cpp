@@ -254,7 +254,7 @@ bool SaveJobSettings(const RetrievalJob& job, bool lines_in_target, std::string&
             failed = close_error;
         }
     }
-    ok = ok && platform::ReplaceFile(temporary, path, failed);
+    ok = ok && platform::RenameReplacing(temporary, path, failed);
     if (!ok) {
         error = "cannot write " + path + ": " + platform::SystemErrorText(failed);
         platform::RemoveFile(temporary);

@@ -238,7 +238,7 @@ void RetrievalWorker::FinishFiles(JobContext& context) {
     const bool stopped = stopped_from_outside_.load();
     const auto take_name = [&] {
         int error = 0;
-        if (platform::ReplaceFile(part, job_.CsvPath, error)) return true;
+        if (platform::RenameReplacing(part, job_.CsvPath, error)) return true;
         context.FailWrite("cannot rename " + part + " to " + job_.CsvPath + ": " +
                           platform::SystemErrorText(error));
         return false;

@@ -83,8 +83,9 @@ inline bool WriteFile(const std::string& path, std::string_view bytes, int& erro
 }
 
 // Gives `from` the name `to`, in one step, replacing a file that has that
-// name (on every system).
-bool ReplaceFile(const std::string& from, const std::string& to, int& error);
+// name (on every system). Not named ReplaceFile: Windows' headers make that
+// name a macro.
+bool RenameReplacing(const std::string& from, const std::string& to, int& error);
 
 // Removes the file (a missing file is no failure).
 bool RemoveFile(const std::string& path);

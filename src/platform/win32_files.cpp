@@ -46,8 +46,8 @@ bool IsLink(HANDLE handle) {
 HANDLE OpenHandle(const std::wstring& path, DWORD access, DWORD disposition, bool refuse_links,
                   int& error) {
     const DWORD flags = FILE_ATTRIBUTE_NORMAL | (refuse_links ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-    HANDLE handle = ::CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition, flags,
-                                  nullptr);
+    HANDLE handle =
+        ::CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         error = LastErrorFor(path);
         return handle;
@@ -290,7 +290,7 @@ bool File::Close(int& error) {
     return true;
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to, int& error) {
+bool RenameReplacing(const std::string& from, const std::string& to, int& error) {
     const std::wstring source = SystemPath(from);
     const std::wstring target = SystemPath(to);
     // A program that reads the target for a moment (an indexer, a virus
@@ -303,8 +303,8 @@ bool ReplaceFile(const std::string& from, const std::string& to, int& error) {
         }
         const DWORD code = ::GetLastError();
         error = LastErrorFor(target);
-        const bool passing = code == ERROR_SHARING_VIOLATION ||
-                             (code == ERROR_ACCESS_DENIED && error != EISDIR);
+        const bool passing =
+            code == ERROR_SHARING_VIOLATION || (code == ERROR_ACCESS_DENIED && error != EISDIR);
         if (!passing || attempt == 10) return false;
         ::Sleep(50);
     }
@@ -426,8 +426,9 @@ namespace {
 bool IsFileAt(HANDLE handle, const std::wstring& path) {
     BY_HANDLE_FILE_INFORMATION opened{};
     if (!::GetFileInformationByHandle(handle, &opened)) return false;
-    HANDLE named = ::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE named =
+        ::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (named == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION now{};
     const bool same = ::GetFileInformationByHandle(named, &now) &&

@@ -54,9 +54,9 @@ std::string UserDataHome() {
     const DWORD length = ::GetEnvironmentVariableW(L"LOCALAPPDATA", value, 32768);
     if (length == 0 || length >= 32768) return {};
     const std::wstring_view folder(value, length);
-    const bool absolute = (folder.size() >= 3 && folder[1] == L':' &&
-                           (folder[2] == L'\\' || folder[2] == L'/')) ||
-                          folder.compare(0, 2, L"\\\\") == 0;
+    const bool absolute =
+        (folder.size() >= 3 && folder[1] == L':' && (folder[2] == L'\\' || folder[2] == L'/')) ||
+        folder.compare(0, 2, L"\\\\") == 0;
     if (!absolute) return {};
     std::string home = WithSlashes(win32::Utf8FromWide(folder));
     while (home.size() > 3 && home.back() == '/') home.pop_back();

@@ -11,8 +11,6 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-// The system's macro for ReplaceFileA/W would rename the platform's own.
-#undef ReplaceFile
 
 #include <string>
 #include <string_view>

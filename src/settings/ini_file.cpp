@@ -130,7 +130,7 @@ bool IniFile::Save(const std::string& path, std::string* reason) const {
         ok = false;
         error = close_error;
     }
-    ok = ok && platform::ReplaceFile(temporary, path, error);
+    ok = ok && platform::RenameReplacing(temporary, path, error);
     if (!ok) {
         platform::RemoveFile(temporary);
         return fail(error);

@@ -221,7 +221,7 @@ FetchResult PageFetcher::DownloadFileTo(const std::string& address, const std::s
     try {
         result = impl_->Run(address, part, false, options_);
         int failed = 0;
-        if (result.complete && !platform::ReplaceFile(part, path, failed)) {
+        if (result.complete && !platform::RenameReplacing(part, path, failed)) {
             result = FetchResult::LocalFailure(
                 "cannot rename " + part + " to " + path + ": " + platform::SystemErrorText(failed),
                 failed);

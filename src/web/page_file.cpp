@@ -39,8 +39,8 @@ std::optional<std::string> CreateOwnedFile(const std::string& base, std::string_
 void RemoveFilesOfEndedPrograms(const std::string& folder, std::string_view marker) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    for (fs::directory_iterator it(platform::PathFromUtf8(folder), ec), end;
-         !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(platform::PathFromUtf8(folder), ec), end; !ec && it != end;
+         it.increment(ec)) {
         const std::string name = platform::Utf8FromPath(it->path().filename());
         const size_t at = name.rfind(marker);
         if (at == std::string::npos) continue;

@@ -32,7 +32,7 @@ std::string Utf8Folder(const TempDir& dir) {
 // had its name; the source name is gone. A source that is missing, or a
 // folder in the target's place, fails with its reason and leaves both as
 // they were.
-TEST(ReplaceFile, ReplacesAnExistingFileOrMakesTheName) {
+TEST(RenameReplacing, ReplacesAnExistingFileOrMakesTheName) {
     for (const bool target_exists : {true, false}) {
         SCOPED_TRACE(target_exists ? "over an existing file" : "no file of that name");
         TempDir dir;
@@ -41,20 +41,20 @@ TEST(ReplaceFile, ReplacesAnExistingFileOrMakesTheName) {
         WriteFileBytes(from, "new\r\n");
         if (target_exists) WriteFileBytes(to, "old and longer\r\n");
         int error = 0;
-        ASSERT_TRUE(ReplaceFile(from, to, error)) << SystemErrorText(error);
+        ASSERT_TRUE(RenameReplacing(from, to, error)) << SystemErrorText(error);
         EXPECT_EQ(ReadFileBytes(to), "new\r\n");
         EXPECT_FALSE(fs::exists(from));
     }
     TempDir dir;
     WriteFileBytes(dir.File("kept"), "kept");
     int error = 0;
-    EXPECT_FALSE(ReplaceFile(dir.File("missing"), dir.File("kept"), error));
+    EXPECT_FALSE(RenameReplacing(dir.File("missing"), dir.File("kept"), error));
     EXPECT_EQ(error, ENOENT);
     EXPECT_EQ(ReadFileBytes(dir.File("kept")), "kept");
 
     fs::create_directory(dir.path() / "ID_01.jpg");
     error = 0;
-    EXPECT_FALSE(ReplaceFile(dir.File("kept"), dir.File("ID_01.jpg"), error));
+    EXPECT_FALSE(RenameReplacing(dir.File("kept"), dir.File("ID_01.jpg"), error));
     EXPECT_EQ(error, EISDIR);  // one file's failure, not the folder's
     EXPECT_EQ(ReadFileBytes(dir.File("kept")), "kept");
 }
@@ -241,7 +241,7 @@ TEST(Paths, JapaneseAndLongPathsWorkEverywhere) {
     int error = 0;
     ASSERT_TRUE(WriteFile(part, "\"ID\"\r\n", error)) << SystemErrorText(error);
     ASSERT_TRUE(WriteFile(csv, "old", error));
-    ASSERT_TRUE(ReplaceFile(part, csv, error)) << SystemErrorText(error);
+    ASSERT_TRUE(RenameReplacing(part, csv, error)) << SystemErrorText(error);
     std::string bytes;
     ASSERT_TRUE(ReadFile(csv, bytes, error));
     EXPECT_EQ(bytes, "\"ID\"\r\n");

@@ -123,9 +123,9 @@ void Start(Child& child, const wchar_t* role, const std::wstring& tail, const st
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
-    const BOOL started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE,
-                                          CREATE_NEW_CONSOLE, nullptr, nullptr, &startup,
-                                          &child.info);
+    const BOOL started =
+        ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE,
+                         nullptr, nullptr, &startup, &child.info);
     ::SetEnvironmentVariableW(L"ZELVO_PLATFORM_CHILD", nullptr);
     ::SetEnvironmentVariableW(L"ZELVO_PLATFORM_OUT", nullptr);
     for (size_t i = 0; i < environment.size(); ++i) {
@@ -290,7 +290,7 @@ TEST(Win32Files, ReplaceWaitsForAReaderOfTheTarget) {
         ::CloseHandle(reader);
     });
     int error = 0;
-    const bool replaced = ReplaceFile(dir.File("out.csv.part"), target, error);
+    const bool replaced = RenameReplacing(dir.File("out.csv.part"), target, error);
     closes.join();
     EXPECT_TRUE(replaced) << SystemErrorText(error);
     EXPECT_EQ(Read(target), "new");
