@@ -18,7 +18,8 @@ std::string ExecutableFolder();
 
 // The folder that holds db/, ending in "/": beside the executable when its
 // db/ folder is writable (a portable copy, or the build tree); otherwise the
-// user's data folder (~/.local/share/zelvo-search/), whose db/ is created and
+// user's data folder (~/.local/share/zelvo-search/; on Windows
+// %LOCALAPPDATA%/zelvo-search/), whose db/ is created and
 // seeded with the category database found beside the executable, or else
 // installed in <prefix>/share/zelvo-search/db/ (bin/ being <prefix>/bin/),
 // whenever that one is newer: `seed` (the catalogue's SeedCategoryDatabase)
