@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,6 +70,15 @@ int RunAsChild(const std::wstring& role) {
         std::string out;
         for (const std::string& argument : CommandLineArguments(0, nullptr)) out += argument + "\n";
         Report(out);
+        return 0;
+    }
+    if (role == L"console") {
+        // A console of its own: its output is a terminal of a width, and
+        // takes UTF-8 once asked to.
+        const std::optional<int> columns = TerminalColumns(stdout);
+        WriteUtf8ToConsole();
+        Report(std::to_string(IsTerminal(stdout)) + " " + std::to_string(columns.value_or(0)) +
+               " " + std::to_string(::GetConsoleOutputCP()));
         return 0;
     }
     if (role == L"sleep") {
@@ -157,6 +167,25 @@ TEST(Win32StopSignals, CtrlCCtrlBreakAndClosingStopTheProgramAndEndItAsTheShellE
         EXPECT_EQ(report.rfind("ended cleanly", 0), 0u) << report;
         std::printf("%ls: %s\n", role, report.c_str());
     }
+}
+
+// In a console, the output is a terminal of its width, and writes UTF-8 once
+// asked to.
+TEST(Win32Console, TellsTheConsoleAndWritesUtf8) {
+    TempDir dir;
+    const std::string out = dir.File("console.txt");
+    Child child;
+    Start(child, L"console", L"", out);
+    ASSERT_EQ(child.Wait(), 0u);
+    const std::string report = Read(out);
+    if (report.rfind("0 0 ", 0) == 0) GTEST_SKIP() << "no console here: " << report;
+    int terminal = 0;
+    int columns = 0;
+    unsigned code_page = 0;
+    ASSERT_EQ(std::sscanf(report.c_str(), "%d %d %u", &terminal, &columns, &code_page), 3);
+    EXPECT_EQ(terminal, 1);
+    EXPECT_GT(columns, 0);
+    EXPECT_EQ(code_page, static_cast<unsigned>(CP_UTF8));
 }
 
 // The arguments arrive in UTF-8 whatever the narrow code page, as the
