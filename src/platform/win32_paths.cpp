@@ -34,11 +34,10 @@ constexpr std::wstring_view kLongMark = L"\\\\?\\";
 constexpr std::wstring_view kLongUncMark = L"\\\\?\\UNC\\";
 
 static std::wstring LongPath(const std::wstring& path) {
-    if (path.size() < kPlainPathLimit || path.compare(0, kLongMark.size(), kLongMark) == 0) {
-        return path;
-    }
+    if (path.empty() || path.compare(0, kLongMark.size(), kLongMark) == 0) return path;
+    // Its length once absolute (a short name in a long current folder included).
     const DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (needed == 0) return path;
+    if (needed == 0 || needed <= kPlainPathLimit) return path;
     std::wstring full(needed, L'\0');
     const DWORD length = ::GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
     if (length == 0 || length >= needed) return path;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <iterator>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -126,7 +127,9 @@ TEST(File, TellsAFolderInThePlaceFromAMissingFolder) {
     EXPECT_TRUE(FolderTakesNewFiles(Utf8Folder(dir), error)) << SystemErrorText(error);
     EXPECT_FALSE(FolderTakesNewFiles(dir.File("no"), error));
     EXPECT_EQ(error, ENOENT);
+    // Nothing made or left by any of these.
     EXPECT_TRUE(fs::is_empty(dir.path() / "folder"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
 // What must not write through a link refuses one and leaves its target alone.
