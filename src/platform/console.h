@@ -11,7 +11,8 @@
 
 namespace zelvo::platform {
 
-// Whether `stream` goes to a terminal.
+// Whether `stream` goes to a terminal, one that takes a terminal's control
+// sequences (a Windows console is set so here; one that cannot be is none).
 bool IsTerminal(std::FILE* stream);
 
 // The width of the terminal that `stream` goes to, in columns; nullopt when

@@ -63,8 +63,14 @@ void GiveBackConsoleCodePage() {
 }  // namespace
 
 bool IsTerminal(std::FILE* stream) {
+    // A console that takes the control sequences of a terminal ("\x1b[K"
+    // clears the rest of a line), turned on here; one that cannot (before
+    // Windows 10) counts as none, so that it gets plain lines.
+    HANDLE handle = StreamHandle(stream);
     DWORD mode = 0;
-    return ::GetConsoleMode(StreamHandle(stream), &mode) != 0;
+    if (!::GetConsoleMode(handle, &mode)) return false;
+    constexpr DWORD kSequences = 0x0004;  // ENABLE_VIRTUAL_TERMINAL_PROCESSING
+    return (mode & kSequences) != 0 || ::SetConsoleMode(handle, mode | kSequences) != 0;
 }
 
 std::optional<int> TerminalColumns(std::FILE* stream) {
