@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "app/terminal_texts.h"
+#include "platform/console.h"
 #include "text/cp932_search.h"
 
 #ifndef ZELVO_VERSION
@@ -10,6 +11,12 @@
 #endif
 
 namespace zelvo {
+
+Utf8Arguments::Utf8Arguments(int argc, char** argv)
+    : texts_(platform::CommandLineArguments(argc, argv)) {
+    pointers_.reserve(texts_.size());
+    for (const std::string& text : texts_) pointers_.push_back(text.c_str());
+}
 
 std::string VersionLine(const std::string& program) {
     return program + " " + ZELVO_VERSION;

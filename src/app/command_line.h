@@ -6,8 +6,25 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelvo {
+
+// The program's arguments in UTF-8, whatever the system handed to main(), in
+// the form that CLI11 parses; valid while this object lives.
+class Utf8Arguments {
+public:
+    Utf8Arguments(int argc, char** argv);
+    Utf8Arguments(const Utf8Arguments&) = delete;
+    Utf8Arguments& operator=(const Utf8Arguments&) = delete;
+
+    int argc() const { return static_cast<int>(pointers_.size()); }
+    const char* const* argv() const { return pointers_.data(); }
+
+private:
+    std::vector<std::string> texts_;
+    std::vector<const char*> pointers_;
+};
 
 // "<program> <version>", the version from the build.
 std::string VersionLine(const std::string& program);

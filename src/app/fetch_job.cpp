@@ -9,6 +9,7 @@
 #include "engine/page_watch.h"
 #include "launch/launch_checks.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "settings/exit_codes.h"
 #include "text/cp932_search.h"
 
@@ -66,8 +67,9 @@ std::string NotSearched(const std::vector<CategoryNode>& tree, std::vector<int> 
 std::string FolderProblem(const std::string& path, bool writable) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    if (!fs::exists(path, ec)) return Say(Msg::kReasonNoSuchFolder);
-    if (!fs::is_directory(path, ec)) return Say(Msg::kReasonNotAFolder);
+    const fs::path folder = platform::PathFromUtf8(path);
+    if (!fs::exists(folder, ec)) return Say(Msg::kReasonNoSuchFolder);
+    if (!fs::is_directory(folder, ec)) return Say(Msg::kReasonNotAFolder);
     int error = 0;
     if (writable && !platform::FolderTakesNewFiles(path, error)) {
         return Say(Msg::kReasonNotWritable);
@@ -156,19 +158,21 @@ std::string TerminalLockMessage(const JobLock& lock, const std::string& csv_path
 std::string CheckFetchFiles(const std::string& csv_path, const std::string& ca_file) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    if (fs::is_directory(csv_path, ec)) {
+    const fs::path csv = platform::PathFromUtf8(csv_path);
+    if (fs::is_directory(csv, ec)) {
         return Say(Msg::kOutUnusable, {csv_path, Say(Msg::kReasonIsAFolder)});
     }
-    std::string folder = fs::path(csv_path).parent_path().string();
+    std::string folder = platform::Utf8FromPath(csv.parent_path());
     if (folder.empty()) folder = ".";
     if (const std::string why = FolderProblem(folder, true); !why.empty()) {
         return Say(Msg::kOutUnusable, {folder, why});
     }
     if (!ca_file.empty()) {
         std::string why;
-        if (!fs::exists(ca_file, ec)) {
+        const fs::path ca = platform::PathFromUtf8(ca_file);
+        if (!fs::exists(ca, ec)) {
             why = Say(Msg::kReasonNoSuchFile);
-        } else if (fs::is_directory(ca_file, ec)) {
+        } else if (fs::is_directory(ca, ec)) {
             why = Say(Msg::kReasonNotAFile);
         } else if (!platform::CanRead(ca_file)) {
             why = Say(Msg::kReasonNotReadable);

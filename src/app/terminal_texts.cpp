@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/page_watch.h"
+#include "platform/console.h"
 
 namespace zelvo {
 namespace {
@@ -390,7 +391,10 @@ Language LanguageFromEnvironment() {
         return std::string_view(value).substr(0, 2) == "ja" ? Language::kJapanese
                                                             : Language::kEnglish;
     }
-    return Language::kEnglish;
+    // None set (as on Windows): the user's display language, where the
+    // system keeps one.
+    return platform::UserInterfaceLanguage().substr(0, 2) == "ja" ? Language::kJapanese
+                                                                  : Language::kEnglish;
 }
 
 Language CurrentLanguage() {

@@ -16,7 +16,9 @@ namespace zelvo {
 
 enum class Language { kJapanese, kEnglish };
 
-// The language that LC_ALL, LC_MESSAGES and LANG ask for.
+// The language that LC_ALL, LC_MESSAGES and LANG ask for (the first one set);
+// with none of them set, the user's display language where the system keeps
+// one (Windows), else English.
 Language LanguageFromEnvironment();
 
 // The language of every Say(); LanguageFromEnvironment() unless set.

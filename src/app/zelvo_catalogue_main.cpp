@@ -172,7 +172,7 @@ int Show(const Options& options) {
     return kExitOk;
 }
 
-int Run(int argc, char** argv) {
+int Run(int argc, const char* const* argv) {
     Options options;
     bool version = false;
     CLI::App app(Say(Msg::kCatalogueDescription), "zelvo-catalogue");
@@ -229,5 +229,7 @@ int Run(int argc, char** argv) {
 }  // namespace zelvo
 
 int main(int argc, char** argv) {
-    return zelvo::Run(argc, argv);
+    zelvo::platform::WriteUtf8ToConsole();
+    const zelvo::Utf8Arguments arguments(argc, argv);
+    return zelvo::Run(arguments.argc(), arguments.argv());
 }

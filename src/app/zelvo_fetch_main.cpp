@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/command_line.h"
 #include "app/console_host.h"
 #include "app/fetch_job.h"
 #include "app/fetch_options.h"
@@ -21,6 +22,7 @@
 #include "launch/job_outcome.h"
 #include "launch/launch_checks.h"
 #include "platform/console.h"
+#include "platform/paths.h"
 #include "settings/exit_codes.h"
 #include "settings/market_settings.h"
 #include "settings/program_folder.h"
@@ -108,7 +110,7 @@ bool ResolveStoredTopCategory(const std::string& folder, RetrievalJob& job) {
     return true;
 }
 
-int Run(int argc, char** argv) {
+int Run(int argc, const char* const* argv) {
     const ParsedCommandLine parsed = ParseFetchCommandLine(argc, argv);
     if (!parsed.options) {
         (parsed.exit_code == 0 ? std::cout : std::cerr) << parsed.output;
@@ -121,7 +123,7 @@ int Run(int argc, char** argv) {
                                     options.request_interval_ms, options.outage_wait_seconds});
     if (options.check_pages) {
         std::error_code ignored;
-        std::filesystem::create_directories(DbFolder(folder), ignored);
+        std::filesystem::create_directories(platform::PathFromUtf8(DbFolder(folder)), ignored);
         PageCheckSetup setup;
         setup.base_address = market.base_address;
         setup.ca_file = market.ca_file;
@@ -145,7 +147,8 @@ int Run(int argc, char** argv) {
         const std::string csv = WithCsvExtension(options.out);
         // Read only under the lock: a job that ends meanwhile removes them.
         UnfinishedJob found;
-        if (std::filesystem::exists(std::filesystem::symlink_status(JobSettingsPath(csv), ec))) {
+        if (std::filesystem::exists(std::filesystem::symlink_status(
+                platform::PathFromUtf8(JobSettingsPath(csv)), ec))) {
             if (!take_lock(csv)) return kExitInvalidInput;
             found = FindUnfinishedJob(csv);
         }
@@ -195,12 +198,13 @@ int Run(int argc, char** argv) {
         setup.job = std::move(resumed.job);
     } else {
         if (!take_lock(setup.job->CsvPath)) return kExitInvalidInput;
-        if (std::filesystem::exists(JobSettingsPath(setup.job->CsvPath), ec)) {
+        if (std::filesystem::exists(platform::PathFromUtf8(JobSettingsPath(setup.job->CsvPath)),
+                                    ec)) {
             setup.warnings.push_back(Say(Msg::kStartedOver, {setup.job->CsvPath}));
         }
     }
     for (const std::string& warning : setup.warnings) std::cerr << warning << "\n";
-    std::filesystem::create_directories(DbFolder(folder), ec);
+    std::filesystem::create_directories(platform::PathFromUtf8(DbFolder(folder)), ec);
 
     // Caught before any thread starts, so that only the wait below sees them.
     platform::StopSignals signals;
@@ -237,8 +241,10 @@ int main(int argc, char** argv) {
     // A reader that went away (zelvo-fetch ... 2>&1 | head) must not end the
     // job: writes to it fail quietly instead.
     platform::KeepRunningWhenOutputCloses();
+    platform::WriteUtf8ToConsole();
     try {
-        return Run(argc, argv);
+        const Utf8Arguments arguments(argc, argv);
+        return Run(arguments.argc(), arguments.argv());
     } catch (const std::exception& error) {
         std::cerr << Say(Msg::kJobFailed) << "\n(" << error.what() << ")\n";
     } catch (...) {

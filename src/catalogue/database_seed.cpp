@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace zelvo {
 namespace fs = std::filesystem;
@@ -38,7 +39,8 @@ bool Present(const fs::path& path) {
 bool CopyInto(const fs::path& from, platform::File& out) {
     int error = 0;
     std::string bytes;
-    return platform::ReadFile(from.string(), bytes, error) && out.WriteAll(bytes, error);
+    return platform::ReadFile(platform::Utf8FromPath(from), bytes, error) &&
+           out.WriteAll(bytes, error);
 }
 
 // Copies `from` to a new file in the folder of `to`, flushed to disk, and
@@ -47,18 +49,18 @@ bool CopyInto(const fs::path& from, platform::File& out) {
 // The copy is the user's own (mode 0600 from mkstemp), so it stays writable
 // whatever the shipped file's mode.
 std::optional<fs::path> CopyBeside(const fs::path& from, const fs::path& to, std::int32_t version) {
-    std::string temp = to.string() + ".new-XXXXXX";
+    std::string temp = platform::Utf8FromPath(to) + ".new-XXXXXX";
     int error = 0;
     platform::File out = platform::File::CreateUnique(temp, error);
     if (!out.IsOpen()) return std::nullopt;
     bool ok = CopyInto(from, out) && out.Sync(error);
     ok = out.Close(error) && ok;
-    ok = ok && ReadSqliteUserVersion(temp) == version;
+    ok = ok && ReadSqliteUserVersion(platform::PathFromUtf8(temp)) == version;
     if (!ok) {
         platform::RemoveFile(temp);
         return std::nullopt;
     }
-    return fs::path(temp);
+    return platform::PathFromUtf8(temp);
 }
 
 // Keeps `user_copy` as "<user_copy>.bak" (with its side files) and leaves no
@@ -82,7 +84,8 @@ bool KeepBackup(const fs::path& user_copy) {
         const fs::path file = WithSuffix(user_copy, side);
         int error = 0;
         if (Present(file) &&
-            !platform::ReplaceFile(file.string(), WithSuffix(bak, side).string(), error)) {
+            !platform::RenameReplacing(platform::Utf8FromPath(file),
+                                       platform::Utf8FromPath(WithSuffix(bak, side)), error)) {
             return false;
         }
     }
@@ -126,7 +129,9 @@ SeedOutcome SeedCategoryDatabase(const fs::path& shipped, const fs::path& user_c
     std::error_code ec;
     const bool ready = had_copy ? KeepBackup(user_copy) : RemoveStrandedSideFiles(user_copy);
     int error = 0;
-    const bool replaced = ready && platform::ReplaceFile(temp->string(), user_copy.string(), error);
+    const bool replaced =
+        ready && platform::RenameReplacing(platform::Utf8FromPath(*temp),
+                                           platform::Utf8FromPath(user_copy), error);
     if (!replaced) {
         fs::remove(*temp, ec);
         return SeedOutcome::kFailed;

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "settings/ini_file.h"
 #include "text/cp932_search.h"
 
@@ -232,8 +233,9 @@ bool SaveJobSettings(const RetrievalJob& job, bool lines_in_target, std::string&
     // folder can tell that the settings are that file's.
     RetrievalJob stored = job;
     std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(job.CsvPath, ec);
-    if (!ec) stored.CsvPath = absolute.lexically_normal().string();
+    const std::filesystem::path absolute =
+        std::filesystem::absolute(platform::PathFromUtf8(job.CsvPath), ec);
+    if (!ec) stored.CsvPath = platform::Utf8FromPath(absolute.lexically_normal());
     const std::string text = SerializeJobSettings(stored, lines_in_target);
     int failed = 0;
     platform::File file = platform::File::Open(temporary, platform::File::Access::kWriteNew, failed,
@@ -252,7 +254,7 @@ bool SaveJobSettings(const RetrievalJob& job, bool lines_in_target, std::string&
             failed = close_error;
         }
     }
-    ok = ok && platform::ReplaceFile(temporary, path, failed);
+    ok = ok && platform::RenameReplacing(temporary, path, failed);
     if (!ok) {
         error = "cannot write " + path + ": " + platform::SystemErrorText(failed);
         platform::RemoveFile(temporary);

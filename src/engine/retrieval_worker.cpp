@@ -11,6 +11,7 @@
 #include "engine/job_settings.h"
 #include "engine/texts.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "text/cp932_search.h"
 #include "text/user_defined_codes.h"
 #include "web/page_fetcher.h"
@@ -99,7 +100,7 @@ void RetrievalWorker::Execute() {
         }
         if (!page_file && !job_.PageFilePath.empty()) {
             std::error_code ignored;  // a file a test named; the next run overwrites it
-            std::filesystem::remove(job_.PageFilePath, ignored);
+            std::filesystem::remove(platform::PathFromUtf8(job_.PageFilePath), ignored);
         }
     }
     progress_.ElapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -237,7 +238,7 @@ void RetrievalWorker::FinishFiles(JobContext& context) {
     const bool stopped = stopped_from_outside_.load();
     const auto take_name = [&] {
         int error = 0;
-        if (platform::ReplaceFile(part, job_.CsvPath, error)) return true;
+        if (platform::RenameReplacing(part, job_.CsvPath, error)) return true;
         context.FailWrite("cannot rename " + part + " to " + job_.CsvPath + ": " +
                           platform::SystemErrorText(error));
         return false;

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "catalogue/category_database.h"
+#include "platform/paths.h"
 #include "settings/program_folder.h"
 #include "text/cp932_search.h"
 #include "text/cp932_text.h"
@@ -137,9 +138,9 @@ void ResolveTopCategoryCode(RetrievalJob& job, SqliteDb& db) {
 bool SameCsvFile(const std::string& a, const std::string& b) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path first = fs::absolute(a, ec);
+    const fs::path first = fs::absolute(platform::PathFromUtf8(a), ec);
     if (ec) return false;
-    const fs::path second = fs::absolute(b, ec);
+    const fs::path second = fs::absolute(platform::PathFromUtf8(b), ec);
     if (ec || first.filename().empty() || first.filename() != second.filename()) return false;
     return fs::equivalent(first.parent_path(), second.parent_path(), ec) && !ec;
 }
@@ -148,7 +149,9 @@ UnfinishedJob FindUnfinishedJob(const std::string& csv_path) {
     namespace fs = std::filesystem;
     UnfinishedJob found;
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(JobSettingsPath(csv_path), ec))) return found;
+    if (!fs::exists(fs::symlink_status(platform::PathFromUtf8(JobSettingsPath(csv_path)), ec))) {
+        return found;
+    }
     found.stored = LoadJobSettings(csv_path);
     if (!found.stored) {
         found.state = UnfinishedJobState::kNotWhole;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "settings/program_folder.h"
 #include "text/cp932_search.h"
 
@@ -91,7 +92,9 @@ FolderCheck CheckImageFolder(std::string_view text) {
     std::string folder = Trim(text);
     if (folder.empty()) return {LaunchError::kImageFolderEmpty, {}};
     std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec)) return {LaunchError::kImageFolderMissing, {}};
+    if (!std::filesystem::is_directory(platform::PathFromUtf8(folder), ec)) {
+        return {LaunchError::kImageFolderMissing, {}};
+    }
     // Found now rather than at the first picture, when the job is under way and
     // each failed download would only be skipped.
     int error = 0;
@@ -112,8 +115,7 @@ std::string DefaultCsvName(bool seller_mode, int category_index, std::string_vie
 }
 
 std::string WithCsvExtension(std::string_view path) {
-    const size_t slash = path.find_last_of('/');
-    const std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::string_view file = path.substr(platform::FileNameStart(path));
     const size_t dot = file.find_last_of('.');
     if (dot != std::string_view::npos && EqualsNoCase(file.substr(dot), ".csv")) {
         return std::string(path);
@@ -125,13 +127,14 @@ CsvPathCheck CheckCsvPath(const std::string& path) {
     namespace fs = std::filesystem;
     CsvPathCheck check;
     std::error_code ec;
-    check.folder = fs::path(path).parent_path().string();
+    const fs::path csv = platform::PathFromUtf8(path);
+    check.folder = platform::Utf8FromPath(csv.parent_path());
     if (check.folder.empty()) check.folder = ".";
-    if (fs::is_directory(fs::symlink_status(path, ec))) {
+    if (fs::is_directory(fs::symlink_status(csv, ec))) {
         check.error = LaunchError::kCsvInUse;
         return check;
     }
-    if (!fs::is_directory(check.folder, ec)) {
+    if (!fs::is_directory(platform::PathFromUtf8(check.folder), ec)) {
         check.error = LaunchError::kCsvFolderMissing;
         return check;
     }

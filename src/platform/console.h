@@ -6,15 +6,32 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace zelvo::platform {
 
-// Whether `stream` goes to a terminal.
+// Whether `stream` goes to a terminal, one that takes a terminal's control
+// sequences (a Windows console is set so here; one that cannot be is none).
 bool IsTerminal(std::FILE* stream);
 
 // The width of the terminal that `stream` goes to, in columns; nullopt when
 // it goes to none or the system does not tell.
 std::optional<int> TerminalColumns(std::FILE* stream);
+
+// The program's arguments in UTF-8, argv[0] first: on Windows taken from the
+// system's UTF-16 command line (argv holds them in the narrow code page,
+// which loses every character outside it); elsewhere argv as it is.
+std::vector<std::string> CommandLineArguments(int argc, const char* const* argv);
+
+// The language that the user reads, as the system says when nothing else
+// does ("ja-JP", "en-US"; on Windows the user's display language), or ""
+// where the system leaves that to the environment (LANG and the like).
+std::string UserInterfaceLanguage();
+
+// Text written to the console is taken as UTF-8, the program's own text, for
+// as long as the program runs (where a console has a code page of its own).
+void WriteUtf8ToConsole();
 
 // Writes to a reader that went away (zelvo-fetch ... 2>&1 | head) fail
 // instead of ending the program.

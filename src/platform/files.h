@@ -35,7 +35,8 @@ public:
     // A new file named `path_template` with its last six characters (which
     // must be "XXXXXX") replaced so that no file had that name before; made
     // here, exclusively, never through a link, readable and writable by this
-    // user alone. `path_template` then holds the name.
+    // user alone (on Windows: as the folder's access list lets, which in the
+    // user's own folders is the user alone). `path_template` then holds the name.
     static File CreateUnique(std::string& path_template, int& error);
 
     File(File&& other) noexcept;
@@ -83,8 +84,9 @@ inline bool WriteFile(const std::string& path, std::string_view bytes, int& erro
 }
 
 // Gives `from` the name `to`, in one step, replacing a file that has that
-// name (on every system).
-bool ReplaceFile(const std::string& from, const std::string& to, int& error);
+// name (on every system). Not named ReplaceFile: Windows' headers make that
+// name a macro.
+bool RenameReplacing(const std::string& from, const std::string& to, int& error);
 
 // Removes the file (a missing file is no failure).
 bool RemoveFile(const std::string& path);

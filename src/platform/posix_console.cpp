@@ -31,6 +31,16 @@ std::optional<int> TerminalColumns(std::FILE* stream) {
     return std::nullopt;
 }
 
+std::vector<std::string> CommandLineArguments(int argc, const char* const* argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+std::string UserInterfaceLanguage() {
+    return {};
+}
+
+void WriteUtf8ToConsole() {}
+
 void KeepRunningWhenOutputCloses() {
     ::signal(SIGPIPE, SIG_IGN);
 }

@@ -145,7 +145,7 @@ bool File::Close(int& error) {
     return true;
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to, int& error) {
+bool RenameReplacing(const std::string& from, const std::string& to, int& error) {
     // rename() replaces the target in one step.
     if (::rename(from.c_str(), to.c_str()) != 0) {
         error = errno;

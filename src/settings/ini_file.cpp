@@ -2,8 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "platform/files.h"
@@ -14,14 +12,9 @@ namespace zelvo {
 
 bool IniFile::Load(const std::string& path) {
     sections_.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
     std::string text;
-    try {
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::ios_base::failure&) {
-        return false;  // a read that fails (a folder in the file's place) throws from the buffer
-    }
+    int error = 0;
+    if (!platform::ReadFile(path, text, error)) return false;  // a folder in its place included
     Parse(text);
     return true;
 }
@@ -137,7 +130,7 @@ bool IniFile::Save(const std::string& path, std::string* reason) const {
         ok = false;
         error = close_error;
     }
-    ok = ok && platform::ReplaceFile(temporary, path, error);
+    ok = ok && platform::RenameReplacing(temporary, path, error);
     if (!ok) {
         platform::RemoveFile(temporary);
         return fail(error);

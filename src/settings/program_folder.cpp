@@ -4,12 +4,13 @@
 
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/paths.h"
 
 namespace zelvo {
 namespace fs = std::filesystem;
 
 std::string WithTrailingSlash(std::string folder) {
-    if (folder.empty() || folder.back() != '/') folder.push_back('/');
+    if (folder.empty() || !platform::IsPathSeparator(folder.back())) folder.push_back('/');
     return folder;
 }
 
@@ -41,19 +42,19 @@ std::string ProgramFolder(const SeedDatabase& seed) {
 
     const std::string base = platform::UserDataHome();
     if (base.empty()) return beside;
-    const std::string folder = (fs::path(base) / "zelvo-search").string() + "/";
+    const std::string folder = WithTrailingSlash(base) + "zelvo-search/";
     std::error_code ec;
-    fs::create_directories(DbFolder(folder), ec);
+    fs::create_directories(platform::PathFromUtf8(DbFolder(folder)), ec);
     if (ec) return beside;
     // Shipped beside the executable (a read-only copy of the build tree), or
     // installed under the prefix's share/.
-    fs::path shipped = CategoryDatabaseFile(beside);
+    fs::path shipped = platform::PathFromUtf8(CategoryDatabaseFile(beside));
     if (!fs::exists(shipped, ec)) {
-        shipped = CategoryDatabaseFile(beside + "../share/zelvo-search/");
+        shipped = platform::PathFromUtf8(CategoryDatabaseFile(beside + "../share/zelvo-search/"));
     }
     // A newer shipped tree reaches users who already have a copy; a failure
     // keeps their copy, which the programs' start checks then judge.
-    seed(shipped, CategoryDatabaseFile(folder));
+    seed(shipped, platform::PathFromUtf8(CategoryDatabaseFile(folder)));
     return folder;
 }
 

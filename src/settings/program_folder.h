@@ -9,7 +9,8 @@
 
 namespace zelvo {
 
-// The folder with a trailing "/" added when it lacks one ("" stays "/").
+// The folder with a trailing "/" added when it does not end in a separator
+// ("/"; on Windows "\\" too). "" becomes "/".
 std::string WithTrailingSlash(std::string folder);
 
 // The folder of the running executable, ending in "/".
@@ -17,7 +18,8 @@ std::string ExecutableFolder();
 
 // The folder that holds db/, ending in "/": beside the executable when its
 // db/ folder is writable (a portable copy, or the build tree); otherwise the
-// user's data folder (~/.local/share/zelvo-search/), whose db/ is created and
+// user's data folder (~/.local/share/zelvo-search/; on Windows
+// %LOCALAPPDATA%/zelvo-search/), whose db/ is created and
 // seeded with the category database found beside the executable, or else
 // installed in <prefix>/share/zelvo-search/db/ (bin/ being <prefix>/bin/),
 // whenever that one is newer: `seed` (the catalogue's SeedCategoryDatabase)

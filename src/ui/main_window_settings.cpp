@@ -3,6 +3,7 @@
 #include <QFile>
 #include <filesystem>
 
+#include "platform/paths.h"
 #include "settings/ini_file.h"
 #include "text/cp932_text.h"
 #include "ui/category_tree.h"
@@ -88,7 +89,8 @@ void MainWindow::RestoreTreeTicks(const std::vector<int>& ticked) {
 void MainWindow::SaveSettings() {
     // No db folder, no settings: nothing is created elsewhere.
     std::error_code error;
-    if (!std::filesystem::is_directory(program_folder_ + "db", error)) return;
+    if (!std::filesystem::is_directory(platform::PathFromUtf8(program_folder_ + "db"), error))
+        return;
     const std::string path = SettingsFile(program_folder_);
     IniFile ini;
     ini.Load(path);

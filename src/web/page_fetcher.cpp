@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "web/curl_transfer.h"
 #include "web/page_file.h"
 #include "web/parallel_downloads.h"
@@ -59,7 +60,8 @@ void PauseUnlessStopped(std::chrono::milliseconds pause, const StopRequest* stop
 void RemoveFile(const std::string& path) noexcept {
     try {
         std::error_code ec;
-        if (!std::filesystem::is_directory(path, ec)) std::filesystem::remove(path, ec);
+        const std::filesystem::path file = platform::PathFromUtf8(path);
+        if (!std::filesystem::is_directory(file, ec)) std::filesystem::remove(file, ec);
     } catch (...) {
         // Only building the path object can throw (out of memory); nothing more to do then.
     }
@@ -219,7 +221,7 @@ FetchResult PageFetcher::DownloadFileTo(const std::string& address, const std::s
     try {
         result = impl_->Run(address, part, false, options_);
         int failed = 0;
-        if (result.complete && !platform::ReplaceFile(part, path, failed)) {
+        if (result.complete && !platform::RenameReplacing(part, path, failed)) {
             result = FetchResult::LocalFailure(
                 "cannot rename " + part + " to " + path + ": " + platform::SystemErrorText(failed),
                 failed);

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 
 namespace zelvo {
@@ -17,9 +18,8 @@ constexpr std::string_view kPrefix = "page-";
 
 std::optional<std::string> CreateOwnedFile(const std::string& base, std::string_view marker,
                                            std::string& error, int* error_number) {
-    // The file name after the last "/", cut back to a whole UTF-8 character.
-    const size_t slash = base.rfind('/');
-    const size_t name_at = slash == std::string::npos ? 0 : slash + 1;
+    // The file name after the last separator, cut back to a whole UTF-8 character.
+    const size_t name_at = platform::FileNameStart(base);
     size_t end = base.size();
     if (end - name_at > kMaxOwnedFileStem) {
         end = name_at + kMaxOwnedFileStem;
@@ -39,8 +39,9 @@ std::optional<std::string> CreateOwnedFile(const std::string& base, std::string_
 void RemoveFilesOfEndedPrograms(const std::string& folder, std::string_view marker) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+    for (fs::directory_iterator it(platform::PathFromUtf8(folder), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = platform::Utf8FromPath(it->path().filename());
         const size_t at = name.rfind(marker);
         if (at == std::string::npos) continue;
         const std::string_view rest = std::string_view(name).substr(at + marker.size());

@@ -238,7 +238,7 @@ void ParallelDownloads::Impl::Finalise(Item& item, FetchResult result) {
     item.done = true;
     item.waiting = false;
     int failed = 0;
-    if (result.complete && !platform::ReplaceFile(item.part, item.request.path, failed)) {
+    if (result.complete && !platform::RenameReplacing(item.part, item.request.path, failed)) {
         result =
             FetchResult::LocalFailure("cannot rename " + item.part + " to " + item.request.path +
                                           ": " + platform::SystemErrorText(failed),

@@ -11,6 +11,7 @@
 #include "app/terminal_line.h"
 #include "app/terminal_texts.h"
 #include "engine/texts.h"
+#include "platform/console.h"
 #include "support/temp_dir.h"
 #include "text/cp932_text.h"
 
@@ -47,8 +48,14 @@ TEST(TerminalTexts, TakeTheLanguageFromTheFirstLocaleVariableThatIsSet) {
         const char* lc_messages;
         const char* lang;
         Language language;
-    } cases[] = {
-        {nullptr, nullptr, nullptr, Language::kEnglish},
+    };
+    // With none set, the user's display language where the system keeps one
+    // (Windows), else English.
+    const Language unset = platform::UserInterfaceLanguage().rfind("ja", 0) == 0
+                               ? Language::kJapanese
+                               : Language::kEnglish;
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, unset},
         {nullptr, nullptr, "ja_JP.UTF-8", Language::kJapanese},
         {nullptr, nullptr, "ja", Language::kJapanese},
         {nullptr, nullptr, "C.UTF-8", Language::kEnglish},

@@ -1,24 +1,19 @@
 #include "platform/console.h"
 
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
+#include "platform/paths.h"
 #include "support/temp_dir.h"
 
 namespace zelvo::platform {
 namespace {
 
-using std::chrono::milliseconds;
-
-// A terminal is told from a file, and its width is the one the terminal has.
-TEST(Console, TellsATerminalAndItsWidth) {
+// A file is no terminal and has no width; a wait for a stop that does not
+// come ends after its time.
+TEST(Console, AFileIsNoTerminalAndAWaitEnds) {
     test::TempDir dir;
     std::FILE* file = std::fopen(dir.File("out.txt").c_str(), "w");
     ASSERT_NE(file, nullptr);
@@ -26,48 +21,10 @@ TEST(Console, TellsATerminalAndItsWidth) {
     EXPECT_EQ(TerminalColumns(file), std::nullopt);
     std::fclose(file);
 
-    int controller = -1;
-    int terminal = -1;
-    winsize size{};
-    size.ws_row = 24;
-    size.ws_col = 123;
-    if (::openpty(&controller, &terminal, nullptr, nullptr, &size) != 0) {
-        GTEST_SKIP() << "no pseudo-terminal here";
-    }
-    std::FILE* stream = ::fdopen(terminal, "w");
-    ASSERT_NE(stream, nullptr);
-    EXPECT_TRUE(IsTerminal(stream));
-    EXPECT_EQ(TerminalColumns(stream), 123);
-    std::fclose(stream);
-    ::close(controller);
-}
-
-// Each stop signal reaches the waiter, also when it is sent to the process
-// while another thread runs; a wait without one ends after its time.
-TEST(StopSignals, EachStopSignalReachesTheWaiter) {
     StopSignals signals;
-    EXPECT_FALSE(signals.Wait(milliseconds(10)));
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(signal_number);
-        std::thread other([signal_number] { ::kill(::getpid(), signal_number); });
-        other.join();
-        EXPECT_TRUE(signals.Wait(milliseconds(2000)));
-        EXPECT_FALSE(signals.Wait(milliseconds(0)));
-    }
-}
-
-// A program that ends on a stop signal ends as that signal would have ended
-// it, so that the shell sees which one.
-TEST(StopSignalsDeathTest, EndsAsTheSignalWould) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            StopSignals signals;
-            ::raise(SIGHUP);
-            if (signals.Wait(milliseconds(2000))) signals.EndAsSignalled();
-            std::_Exit(0);
-        },
-        testing::KilledBySignal(SIGHUP), "");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(signals.Wait(std::chrono::milliseconds(20)));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(15));
 }
 
 }  // namespace

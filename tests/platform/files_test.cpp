@@ -1,21 +1,18 @@
+// Files, paths and processes as every system has them; what only one system
+// has is in posix_*_test.cpp and win32_*_test.cpp.
 #include "platform/files.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/time.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <cstdlib>
+#include <iterator>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
-#include <thread>
 
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "support/temp_dir.h"
 
@@ -27,10 +24,16 @@ using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
 
+// The test folder's path in UTF-8, whatever the system's narrow code page.
+std::string Utf8Folder(const TempDir& dir) {
+    return Utf8FromPath(dir.path());
+}
+
 // A replace gives the target the new bytes in one step, whether or not a file
-// had its name; the source name is gone. A source that is missing fails with
-// its reason and leaves the target as it was.
-TEST(ReplaceFile, ReplacesAnExistingFileOrMakesTheName) {
+// had its name; the source name is gone. A source that is missing, or a
+// folder in the target's place, fails with its reason and leaves both as
+// they were.
+TEST(RenameReplacing, ReplacesAnExistingFileOrMakesTheName) {
     for (const bool target_exists : {true, false}) {
         SCOPED_TRACE(target_exists ? "over an existing file" : "no file of that name");
         TempDir dir;
@@ -39,67 +42,22 @@ TEST(ReplaceFile, ReplacesAnExistingFileOrMakesTheName) {
         WriteFileBytes(from, "new\r\n");
         if (target_exists) WriteFileBytes(to, "old and longer\r\n");
         int error = 0;
-        ASSERT_TRUE(ReplaceFile(from, to, error)) << SystemErrorText(error);
+        ASSERT_TRUE(RenameReplacing(from, to, error)) << SystemErrorText(error);
         EXPECT_EQ(ReadFileBytes(to), "new\r\n");
         EXPECT_FALSE(fs::exists(from));
     }
     TempDir dir;
     WriteFileBytes(dir.File("kept"), "kept");
     int error = 0;
-    EXPECT_FALSE(ReplaceFile(dir.File("missing"), dir.File("kept"), error));
+    EXPECT_FALSE(RenameReplacing(dir.File("missing"), dir.File("kept"), error));
     EXPECT_EQ(error, ENOENT);
     EXPECT_EQ(ReadFileBytes(dir.File("kept")), "kept");
-}
 
-void Ignore(int) {}
-
-// Every byte arrives, in order, when the system takes a write in pieces: a
-// slow reader on a pipe and a timer whose signal interrupts the writes.
-TEST(File, WriteAllWritesEveryByteThroughShortAndInterruptedWrites) {
-    TempDir dir;
-    const std::string fifo = dir.File("pipe");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::string bytes(4 << 20, '\0');
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 4096);
-
-    // Without SA_RESTART, so that the signal cuts a write short.
-    struct sigaction action {};
-    action.sa_handler = &Ignore;
-    struct sigaction before {};
-    ASSERT_EQ(::sigaction(SIGALRM, &action, &before), 0);
-
-    std::string received;
-    std::thread reader([&] {
-        sigset_t alarm;
-        sigemptyset(&alarm);
-        sigaddset(&alarm, SIGALRM);
-        pthread_sigmask(SIG_BLOCK, &alarm, nullptr);  // the writer takes the signals
-        const int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return;
-        char chunk[1000];
-        for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) != 0;) {
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) break;
-            received.append(chunk, static_cast<size_t>(n));
-            std::this_thread::sleep_for(std::chrono::microseconds(20));
-        }
-        ::close(fd);
-    });
-
-    int error = 0;
-    File file = File::Open(fifo, File::Access::kWriteExisting, error);  // waits for the reader
-    ASSERT_TRUE(file.IsOpen()) << SystemErrorText(error);
-    const itimerval every_ms{{0, 1000}, {0, 1000}};
-    ASSERT_EQ(::setitimer(ITIMER_REAL, &every_ms, nullptr), 0);
-    const bool written = file.WriteAll(bytes, error);
-    const itimerval off{};
-    ::setitimer(ITIMER_REAL, &off, nullptr);
-    EXPECT_TRUE(written) << SystemErrorText(error);
-    EXPECT_TRUE(file.Close(error));
-    reader.join();
-    ::sigaction(SIGALRM, &before, nullptr);
-    EXPECT_EQ(received.size(), bytes.size());
-    EXPECT_TRUE(received == bytes);
+    fs::create_directory(dir.path() / "ID_01.jpg");
+    error = 0;
+    EXPECT_FALSE(RenameReplacing(dir.File("kept"), dir.File("ID_01.jpg"), error));
+    EXPECT_EQ(error, EISDIR);  // one file's failure, not the folder's
+    EXPECT_EQ(ReadFileBytes(dir.File("kept")), "kept");
 }
 
 // A full disk is a failure with the system's reason, never a success.
@@ -113,7 +71,8 @@ TEST(File, WriteAllReportsAFullDisk) {
 }
 
 // Cutting a file back goes on writing at the cut; a file read whole comes back
-// whole, also when it is larger than the first buffer.
+// whole, also when it is larger than the first buffer. Bytes stay bytes: no
+// line end is translated.
 TEST(File, CutToAndReadAll) {
     TempDir dir;
     const std::string path = dir.File("out.csv");
@@ -127,19 +86,59 @@ TEST(File, CutToAndReadAll) {
     ASSERT_TRUE(file.Close(error));
     EXPECT_EQ(ReadFileBytes(path), "header\r\nline 1\r\nline 2\r\n");
 
-    const std::string big(200 * 1024 + 3, 'x');
+    std::string big(200 * 1024 + 3, 'x');
+    big[1000] = '\n';
+    big[2000] = '\x1A';  // the end of a text file, once
     WriteFileBytes(path, big);
     File again = File::Open(path, File::Access::kRead, error);
     std::string read = "before:";
     ASSERT_TRUE(again.ReadAll(read, error));
-    EXPECT_EQ(read, "before:" + big);
+    EXPECT_TRUE(read == "before:" + big);
+
+    // Emptied when opened to write anew.
+    ASSERT_TRUE(WriteFile(path, "short", error));
+    EXPECT_EQ(ReadFileBytes(path), "short");
+}
+
+// A folder where a file is asked for, or a missing folder, is a failure with
+// the reason that callers tell apart (a folder in a picture's place is that
+// picture's failure; a missing folder is the folder's).
+TEST(File, TellsAFolderInThePlaceFromAMissingFolder) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "folder");
+    int error = 0;
+    std::string bytes;
+    EXPECT_FALSE(ReadFile(dir.File("folder"), bytes, error));
+    EXPECT_EQ(error, EISDIR);
+    error = 0;
+    EXPECT_EQ(OpenWriteStream(dir.File("folder"), error), nullptr);
+    EXPECT_EQ(error, EISDIR);
+    error = 0;
+    EXPECT_FALSE(File::Open(dir.File("no/out.csv"), File::Access::kWriteNew, error).IsOpen());
+    EXPECT_EQ(error, ENOENT);
+    error = 0;
+    EXPECT_EQ(OpenWriteStream(dir.File("no/ID_01.jpg"), error), nullptr);
+    EXPECT_EQ(error, ENOENT);
+    // A name longer than any file system takes.
+    error = 0;
+    EXPECT_EQ(OpenWriteStream(dir.File(std::string(300, 'n') + ".jpg"), error), nullptr);
+    EXPECT_TRUE(error == ENAMETOOLONG || error == EINVAL) << SystemErrorText(error);
+
+    EXPECT_TRUE(FolderTakesNewFiles(Utf8Folder(dir), error)) << SystemErrorText(error);
+    EXPECT_FALSE(FolderTakesNewFiles(dir.File("no"), error));
+    EXPECT_EQ(error, ENOENT);
+    // Nothing made or left by any of these.
+    EXPECT_TRUE(fs::is_empty(dir.path() / "folder"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
 // What must not write through a link refuses one and leaves its target alone.
 TEST(File, RefusesASymbolicLinkWhereAskedTo) {
     TempDir dir;
     WriteFileBytes(dir.File("target"), "target");
-    fs::create_symlink(dir.File("target"), dir.File("link"));
+    std::error_code made;
+    fs::create_symlink(dir.path() / "target", dir.path() / "link", made);
+    if (made) GTEST_SKIP() << "this user may make no symbolic link here: " << made.message();
     int error = 0;
     EXPECT_FALSE(
         File::Open(dir.File("link"), File::Access::kWriteExisting, error, File::Links::kRefuse)
@@ -151,9 +150,9 @@ TEST(File, RefusesASymbolicLinkWhereAskedTo) {
     EXPECT_EQ(ReadFileBytes(dir.File("target")), "target");
 }
 
-// Files of a unique name: a new name each time, this user's alone, and the
-// template shows the name made.
-TEST(File, CreateUniqueMakesANewPrivateFileEachTime) {
+// Files of a unique name: a new name each time, and the template shows the
+// name made; a template without its six X is refused.
+TEST(File, CreateUniqueMakesANewFileEachTime) {
     TempDir dir;
     std::string first = dir.File("page-XXXXXX");
     std::string second = first;
@@ -164,31 +163,21 @@ TEST(File, CreateUniqueMakesANewPrivateFileEachTime) {
     EXPECT_NE(first, second);
     EXPECT_EQ(first.find("XXXXXX"), std::string::npos);
     EXPECT_TRUE(fs::exists(first) && fs::exists(second));
-    EXPECT_EQ(fs::status(first).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(a.WriteAll("page", error) && a.Close(error));
+    EXPECT_EQ(ReadFileBytes(first), "page");
 
     std::string in_missing_folder = dir.File("no/page-XXXXXX");
     EXPECT_FALSE(File::CreateUnique(in_missing_folder, error).IsOpen());
     EXPECT_EQ(error, ENOENT);
 }
 
-// The bytes are there for this process by the file's name, nothing is left in
-// the folder even while they are, and the name is gone with the object.
-TEST(ScratchFile, HoldsItsBytesAndLeavesNothingBehind) {
-    TempDir dir;
-    const char* before = std::getenv("TMPDIR");
-    const std::string kept = before != nullptr ? before : "";
-    ::setenv("TMPDIR", dir.path().c_str(), 1);
+// The bytes are there for this process by the file's name, also after a
+// move, and the name is gone with the object.
+TEST(ScratchFile, HoldsItsBytesWhileItLives) {
     std::optional<ScratchFile> scratch = ScratchFile::Create("-----BEGIN CERTIFICATE-----\n");
-    if (before != nullptr) {
-        ::setenv("TMPDIR", kept.c_str(), 1);
-    } else {
-        ::unsetenv("TMPDIR");
-    }
     ASSERT_TRUE(scratch.has_value());
     const std::string path = scratch->path();
     EXPECT_EQ(ReadFileBytes(path), "-----BEGIN CERTIFICATE-----\n");
-    EXPECT_TRUE(fs::is_empty(dir.path()));
     ScratchFile moved = std::move(*scratch);
     scratch.reset();
     EXPECT_EQ(ReadFileBytes(moved.path()), "-----BEGIN CERTIFICATE-----\n");
@@ -218,28 +207,86 @@ TEST(FileLock, OneHolderAtATime) {
     EXPECT_FALSE(fs::exists(path));
     EXPECT_TRUE(FileLock::Take(path, result, error).Held());
     EXPECT_EQ(result, FileLock::Result::kTaken);
+    EXPECT_FALSE(fs::exists(path));  // released as the lock went
 
     FileLock::Take(dir.File("no/out.csv.lock"), result, error);
     EXPECT_EQ(result, FileLock::Result::kFailed);
     EXPECT_EQ(error, ENOENT);
-    fs::create_symlink(dir.File("elsewhere"), dir.File("linked.lock"));
-    FileLock::Take(dir.File("linked.lock"), result, error);
-    EXPECT_EQ(result, FileLock::Result::kFailed);
-    EXPECT_FALSE(fs::exists(dir.File("elsewhere")));
 }
 
-// This process runs; one that has ended and been reaped does not; one that
-// runs under another user (process 1) counts as running.
-TEST(Process, RunningTellsAnEndedProcessFromALiveOne) {
+// A lock file is never made through a link.
+TEST(FileLock, RefusesALink) {
+    TempDir dir;
+    std::error_code made;
+    fs::create_symlink(dir.path() / "elsewhere", dir.path() / "linked.lock", made);
+    if (made) GTEST_SKIP() << "this user may make no symbolic link here: " << made.message();
+    FileLock::Result result = FileLock::Result::kTaken;
+    int error = 0;
+    FileLock::Take(dir.File("linked.lock"), result, error);
+    EXPECT_EQ(result, FileLock::Result::kFailed);
+    EXPECT_FALSE(fs::exists(dir.path() / "elsewhere"));
+}
+
+// A path of a folder named in Japanese, longer than the 260 characters that
+// some systems limit a plain path to, works for every file function, and
+// comes back from the system as it went in.
+TEST(Paths, JapaneseAndLongPathsWorkEverywhere) {
+    TempDir dir;
+    std::string folder = Utf8Folder(dir) + "/山田";
+    while (folder.size() < 300) folder += "/フォルダ_0123456789";
+    std::error_code ec;
+    ASSERT_TRUE(fs::create_directories(PathFromUtf8(folder), ec)) << ec.message();
+    ASSERT_TRUE(fs::is_directory(PathFromUtf8(folder), ec));
+    EXPECT_EQ(Utf8FromPath(PathFromUtf8(folder)), folder);
+
+    const std::string csv = folder + "/商品一覧.csv";
+    const std::string part = csv + ".part";
+    int error = 0;
+    ASSERT_TRUE(WriteFile(part, "\"ID\"\r\n", error)) << SystemErrorText(error);
+    ASSERT_TRUE(WriteFile(csv, "old", error));
+    ASSERT_TRUE(RenameReplacing(part, csv, error)) << SystemErrorText(error);
+    std::string bytes;
+    ASSERT_TRUE(ReadFile(csv, bytes, error));
+    EXPECT_EQ(bytes, "\"ID\"\r\n");
+    EXPECT_TRUE(CanRead(csv));
+    EXPECT_TRUE(FolderTakesNewFiles(folder, error)) << SystemErrorText(error);
+
+    std::string unique = folder + "/画像.part-XXXXXX";
+    EXPECT_TRUE(File::CreateUnique(unique, error).IsOpen()) << SystemErrorText(error);
+    std::FILE* stream = OpenWriteStream(folder + "/ｱｲﾃﾑ_01.jpg", error);
+    ASSERT_NE(stream, nullptr) << SystemErrorText(error);
+    EXPECT_GE(std::fputs("\xFF\xD8\xFF\n", stream), 0);
+    EXPECT_EQ(std::fclose(stream), 0);
+    FileLock::Result result = FileLock::Result::kFailed;
+    EXPECT_TRUE(FileLock::Take(csv + ".lock", result, error).Held()) << SystemErrorText(error);
+
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(PathFromUtf8(folder))) {
+        names.insert(Utf8FromPath(entry.path().filename()));
+    }
+    EXPECT_TRUE(names.count("商品一覧.csv"));
+    EXPECT_TRUE(names.count(unique.substr(FileNameStart(unique))));
+    EXPECT_TRUE(names.count("ｱｲﾃﾑ_01.jpg"));
+    bytes.clear();
+    EXPECT_TRUE(ReadFile(folder + "/ｱｲﾃﾑ_01.jpg", bytes, error));
+    EXPECT_EQ(bytes, "\xFF\xD8\xFF\n");
+    EXPECT_TRUE(RemoveFile(csv));
+    EXPECT_FALSE(fs::exists(PathFromUtf8(csv)));
+}
+
+// The file name of a path starts after its last separator.
+TEST(Paths, FileNameStartsAfterTheLastSeparator) {
+    EXPECT_EQ(FileNameStart("out.csv"), 0u);
+    EXPECT_EQ(FileNameStart("pictures/ID_01.jpg"), 9u);
+    EXPECT_EQ(FileNameStart("/a/b/"), 5u);
+    EXPECT_TRUE(IsPathSeparator('/'));
+    EXPECT_FALSE(IsPathSeparator('a'));
+}
+
+// This process runs.
+TEST(Process, ThisProcessRuns) {
     EXPECT_TRUE(ProcessRunning(CurrentProcessId()));
-    EXPECT_EQ(CurrentProcessId(), static_cast<long>(::getpid()));
-    EXPECT_TRUE(ProcessRunning(1));
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) ::_exit(0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_FALSE(ProcessRunning(child));
+    EXPECT_GT(CurrentProcessId(), 0);
 }
 
 }  // namespace
