@@ -6,6 +6,7 @@
 
 #include "engine/csv_file.h"
 #include "engine/product_record.h"
+#include "platform/paths.h"
 #include "support/temp_dir.h"
 #include "text/cp932_text.h"
 
@@ -102,7 +103,7 @@ TEST(JobSettings, AFileCutShortOrChangedIsNotAJob) {
     job.CategoryTree = {{0, Sjis(" バッグ"), -1, 100105}, {1, Sjis(" トート"), 0, 10010502}};
     job.CheckImage = true;
     job.ImageDir = dir.File("pictures") + "/";
-    std::filesystem::create_directories(dir.File("取得"));
+    std::filesystem::create_directories(platform::PathFromUtf8(dir.File("取得")));
     std::string error;
     ASSERT_TRUE(SaveJobSettings(job, false, error)) << error;
     const std::string saved = test::ReadFileBytes(JobSettingsPath(job.CsvPath));

@@ -214,7 +214,10 @@ TEST(Win32Language, TheUsersDisplayLanguage) {
     const std::string language = UserInterfaceLanguage();
     EXPECT_FALSE(language.empty());
     const std::string locale = Utf8FromWide(Environment(L"LC_ALL"));
-    if (!UnderWine() || locale.empty()) {
+    // Only a Japanese or an English locale names a display language of its own
+    // (C.UTF-8 and the like leave wine's default).
+    const std::string named = locale.substr(0, 2);
+    if (!UnderWine() || (named != "ja" && named != "en")) {
         GTEST_SKIP() << "the display language is the user's: " << language;
     }
     EXPECT_EQ(language.substr(0, 2), locale.substr(0, 2)) << locale;

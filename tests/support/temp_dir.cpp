@@ -1,8 +1,9 @@
 #include "support/temp_dir.h"
 
+#include "platform/files.h"
+#include "platform/paths.h"
+
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <system_error>
@@ -36,14 +37,20 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
+std::string TempDir::File(const std::string& name) const {
+    return platform::Utf8FromPath(path_ / platform::PathFromUtf8(name));
+}
+
 std::string ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string bytes;
+    int error = 0;
+    platform::ReadFile(path, bytes, error);
+    return bytes;
 }
 
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    int error = 0;
+    platform::WriteFile(path, bytes, error);
 }
 
 }  // namespace zelvo::test

@@ -14,8 +14,8 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    // path() / name, as a string.
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
+    // path() / name, as a string (UTF-8 on every system).
+    std::string File(const std::string& name) const;
 
 private:
     std::filesystem::path path_;
