@@ -12,6 +12,7 @@
 #include "app/fetch_options.h"
 #include "app/terminal_texts.h"
 #include "launch/job_outcome.h"
+#include "platform/paths.h"
 #include "support/read_only_folder.h"
 #include "support/temp_dir.h"
 #include "text/cp932_text.h"
@@ -128,7 +129,7 @@ Checked Check(const std::vector<std::string>& args, const std::string& program_f
 // words of the message (the option and its value, then what is wrong).
 TEST(FetchChecks, RefuseWithExitCodeTwoNamingTheOptionInTheUsersLanguage) {
     test::TempDir dir;
-    const std::string d = dir.path().string();
+    const std::string d = platform::Utf8FromPath(dir.path());
     std::filesystem::create_directory(d + "/pics");
     std::filesystem::create_directory(d + "/out");
     std::filesystem::create_directory(d + "/out.csv");
@@ -262,6 +263,7 @@ TEST(FetchResumeOptions, OnlyTheOptionsGivenThatContradictTheJobAreNamed) {
     const std::string images = dir.File("pics");
     std::filesystem::create_directory(images);
     const std::string out = dir.File("job.csv");
+    const std::string elsewhere = platform::Utf8FromPath(dir.path());
     const CategoryChoices choices = Choices();
     const auto job = [&](std::vector<const char*> args) {
         args.insert(args.begin(), {"--out", out.c_str()});
@@ -280,7 +282,7 @@ TEST(FetchResumeOptions, OnlyTheOptionsGivenThatContradictTheJobAreNamed) {
         {"one search option, agreeing", &search, {"--word", "bag"}, nullptr},
         {"the top category alone, agreeing", &search, {"--top-category", "1"}, nullptr},
         {"one option that differs", &search, {"--word", "shoes", "--order", "2"}, " --word"},
-        {"pictures elsewhere", &search, {"--images", dir.path().c_str()}, " --images"},
+        {"pictures elsewhere", &search, {"--images", elsewhere.c_str()}, " --images"},
         {"another category",
          &search,
          {"--top-category", "1", "--category", "10010101"},
@@ -325,14 +327,14 @@ TEST(FetchChecks, TakeTheWindowsValuesInTheirCommandLineForms) {
     const std::string out = dir.File("x.csv");
     // Full-width digits and blanks, as a Japanese input method types them.
     Checked c = Check({"--out", out, "--price-min", "　１２０００", "--price-max", "900"},
-                      dir.path().string() + "/");
+                      platform::Utf8FromPath(dir.path()) + "/");
     ASSERT_TRUE(c.job) << c.text;
     EXPECT_EQ(c.job->PriceMin, "900");  // and swapped, as the window does
     EXPECT_EQ(c.job->PriceMax, "12000");
 
     // The top-level category by position, code or name (any letter case).
     for (const char* top : {"2", "1002", "Beauty", "beauty"}) {
-        c = Check({"--out", out, "--top-category", top}, dir.path().string() + "/");
+        c = Check({"--out", out, "--top-category", top}, platform::Utf8FromPath(dir.path()) + "/");
         ASSERT_TRUE(c.job) << top << ": " << c.text;
         EXPECT_EQ(c.job->Category, 2) << top;
         EXPECT_EQ(c.job->TopCategoryCode, "1002") << top;
@@ -344,7 +346,7 @@ TEST(FetchChecks, TakeTheWindowsValuesInTheirCommandLineForms) {
           std::vector<std::string>{"--category", "10010501", "--category", "10010101"}}) {
         std::vector<std::string> args = {"--out", out, "--top-category", "1"};
         args.insert(args.end(), codes.begin(), codes.end());
-        c = Check(args, dir.path().string() + "/");
+        c = Check(args, platform::Utf8FromPath(dir.path()) + "/");
         ASSERT_TRUE(c.job) << c.text;
         EXPECT_EQ(c.job->CategoryList, (std::vector<int>{1, 4}));
         EXPECT_EQ(c.text, "");
@@ -369,8 +371,9 @@ TEST(FetchChecks, WarnOfTheCategoriesBeyondTheFifthAndNameThem) {
     }
     for (const Language language : {Language::kJapanese, Language::kEnglish}) {
         SetLanguage(language);
-        const FetchJobSetup setup = BuildFetchJob(*parsed.options, dir.path().string() + "/",
-                                                  Market("https://m.test/"), &choices);
+        const FetchJobSetup setup =
+            BuildFetchJob(*parsed.options, platform::Utf8FromPath(dir.path()) + "/",
+                          Market("https://m.test/"), &choices);
         ASSERT_TRUE(setup.job) << setup.message;
         EXPECT_EQ(setup.job->CategoryList,
                   (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));  // the worker keeps five
@@ -388,8 +391,8 @@ TEST(BuildFetchJob, NamesThePictureFolderItCannotWriteTo) {
     SetLanguage(Language::kEnglish);
     const FetchOptions o = Parse({"--out", "x", "--images", images.c_str()});
     const test::ReadOnlyRun run = test::RunWithReadOnlyFolder(images, [&]() -> std::string {
-        const FetchJobSetup setup =
-            BuildFetchJob(o, dir.path().string() + "/", Market("https://m.test/"), nullptr);
+        const FetchJobSetup setup = BuildFetchJob(o, platform::Utf8FromPath(dir.path()) + "/",
+                                                  Market("https://m.test/"), nullptr);
         if (setup.job || setup.exit_code != kExitInvalidInput) return "not refused";
         const std::string expected =
             "--images " + images + ": not writable. Name an existing folder you can write to.";
@@ -401,7 +404,7 @@ TEST(BuildFetchJob, NamesThePictureFolderItCannotWriteTo) {
 
 TEST(BuildFetchJob, NormalisesTheSellerAndThePictureFolder) {
     test::TempDir dir;
-    const std::string images = dir.path().string();
+    const std::string images = platform::Utf8FromPath(dir.path());
     const FetchOptions o =
         Parse({"--out", "x.CSV", "--seller", "https://www.zelvo.com/buyer/123456.html", "--info",
                "2", "--images", images.c_str()});

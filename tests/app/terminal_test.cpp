@@ -1,6 +1,5 @@
 // The terminal programs' messages, the progress line and its estimate.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <regex>
@@ -12,6 +11,7 @@
 #include "app/terminal_texts.h"
 #include "engine/texts.h"
 #include "platform/console.h"
+#include "support/environment.h"
 #include "support/temp_dir.h"
 #include "text/cp932_text.h"
 
@@ -64,17 +64,10 @@ TEST(TerminalTexts, TakeTheLanguageFromTheFirstLocaleVariableThatIsSet) {
         {"ja_JP.eucJP", "en_US.UTF-8", "C", Language::kJapanese},
         {"C", nullptr, "ja_JP.UTF-8", Language::kEnglish},
     };
-    const auto set = [](const char* name, const char* value) {
-        if (value == nullptr) {
-            ::unsetenv(name);
-        } else {
-            ::setenv(name, value, 1);
-        }
-    };
     for (const Case& c : cases) {
-        set("LC_ALL", c.lc_all);
-        set("LC_MESSAGES", c.lc_messages);
-        set("LANG", c.lang);
+        test::SetEnvironment("LC_ALL", c.lc_all);
+        test::SetEnvironment("LC_MESSAGES", c.lc_messages);
+        test::SetEnvironment("LANG", c.lang);
         EXPECT_EQ(LanguageFromEnvironment(), c.language)
             << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_messages ? c.lc_messages : "-") << " "
             << (c.lang ? c.lang : "-");

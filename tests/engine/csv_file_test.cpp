@@ -3,11 +3,11 @@
 #include "engine/csv_file.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
+#include <optional>
 #include <string>
 
+#include "support/full_disk.h"
 #include "support/temp_dir.h"
 #include "text/cp932_text.h"
 #include "text/user_defined_codes.h"
@@ -60,17 +60,13 @@ TEST(CsvFile, CutsOffALineThatDoesNotFitWhole) {
     test::TempDir dir;
     const std::string path = dir.File("full.csv");
     // The file may grow to 30 bytes only: the second line fits in part.
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{30, 30};
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    limit.rlim_max = old.rlim_max;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    std::optional<test::FileSizeLimit> limit(std::in_place, 30);
+    if (!limit->active()) GTEST_SKIP() << limit->why_not();
     CsvFile csv;
     ASSERT_TRUE(csv.Open(path));
     const bool first = csv.WriteLine("\"0123456789\"");
     const bool second = csv.WriteLine("\"0123456789abcdef\"");
-    setrlimit(RLIMIT_FSIZE, &old);
+    limit.reset();
     EXPECT_TRUE(first);
     EXPECT_FALSE(second);
     EXPECT_FALSE(csv.Error().empty());

@@ -16,6 +16,8 @@
 #include "engine/csv_file.h"
 #include "engine/fakes.h"
 #include "engine/item_test_support.h"
+#include "platform/paths.h"
+#include "support/full_disk.h"
 #include "support/temp_dir.h"
 #include "text/cp932_text.h"
 
@@ -75,7 +77,7 @@ protected:
         job.PageFilePath = dir.File("tmp.dat");
         job.BaseAddress = "https://www.zelvo.test/";
         std::filesystem::create_directory(dir.path() / "pics");
-        job.ImageDir = (dir.path() / "pics").string() + "/";
+        job.ImageDir = dir.File("pics") + "/";
         // The marketplace's top page answers: a product page without an
         // answer is that page's own trouble, not an outage.
         market.pages[job.BaseAddress] = "<html>top</html>";
@@ -86,7 +88,7 @@ protected:
     std::vector<std::string> PictureFiles() const {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "pics")) {
-            names.push_back(entry.path().filename().string());
+            names.push_back(platform::Utf8FromPath(entry.path().filename()));
         }
         std::sort(names.begin(), names.end());
         return names;
@@ -170,9 +172,10 @@ TEST_F(ItemExtractionTest, APicturesOwnFileFailsAloneAndItsFolderEndsTheJob) {
         int system_error;
         bool job_goes_on;
     } cases[] = {
-        {ENAMETOOLONG, true}, {EISDIR, true},  {EINVAL, true},   {EEXIST, true},
-        {ENOSPC, false},      {EDQUOT, false}, {EROFS, false},   {ENOENT, false},
-        {EACCES, false},      {EIO, false},    {ENOTDIR, false}, {0, false},
+        {ENAMETOOLONG, true}, {EISDIR, true},   {EINVAL, true},
+        {EEXIST, true},       {ENOSPC, false},  {test::DiskQuotaError(), false},
+        {EROFS, false},       {ENOENT, false},  {EACCES, false},
+        {EIO, false},         {ENOTDIR, false}, {0, false},
     };
     job.CheckImage = true;
     market.pages["https://www.zelvo.test/item/A100/"] = kPage;

@@ -1,14 +1,13 @@
 #include "engine/retrieval_worker.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -18,6 +17,7 @@
 #include "engine/csv_file.h"
 #include "engine/fakes.h"
 #include "engine/job_settings.h"
+#include "support/full_disk.h"
 #include "support/temp_dir.h"
 #include "text/cp932_text.h"
 
@@ -208,14 +208,11 @@ TEST_F(RetrievalWorkerTest, FailedWriteStopsTheJobAndKeepsTheLinesBefore) {
         context.WriteProductLine(record);
     };
     // Room for the header and one line only, as on a disk that fills up.
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit limit = old;
-    limit.rlim_cur = HeaderLine().size() + 2 + line.size() + 2 + 10;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    std::optional<test::FileSizeLimit> limit(std::in_place,
+                                             HeaderLine().size() + 2 + line.size() + 2 + 10);
+    if (!limit->active()) GTEST_SKIP() << limit->why_not();
     Run();
-    setrlimit(RLIMIT_FSIZE, &old);
+    limit.reset();
     EXPECT_EQ(progress.JobResult, JobOutcome::kWriteFailed);
     // It names the file and the system's reason.
     EXPECT_EQ(progress.WriteError, "cannot write " + PartialCsvPath(job.CsvPath) + ": " +

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <system_error>
+#include <vector>
 
 #include "engine/job_settings.h"
+#include "platform/paths.h"
 #include "support/read_only_folder.h"
 #include "support/temp_dir.h"
 #include "text/cp932_text.h"
@@ -205,15 +208,16 @@ TEST(BuildRetrievalJob, KeepsWhatItNormalisedWhenALaterCheckFails) {
         in.Seller = c.seller;
         if (c.image_dir != nullptr) {
             in.CheckImage = true;
-            in.ImageDir = std::string(c.image_dir) == "@" ? dir.path().string() : c.image_dir;
+            in.ImageDir =
+                std::string(c.image_dir) == "@" ? platform::Utf8FromPath(dir.path()) : c.image_dir;
         }
         const JobBuild build = BuildRetrievalJob(in, "/data/", Market());
         EXPECT_EQ(build.error, c.error) << c.name;
         EXPECT_EQ(build.job.has_value(), c.error == LaunchError::kNone) << c.name;
         EXPECT_EQ(build.seller, c.normalised_seller) << c.name;
         if (build.job && c.image_dir != nullptr) {
-            EXPECT_EQ(build.job->ImageDir, dir.path().string() + "/") << c.name;
-            EXPECT_EQ(build.image_dir, dir.path().string() + "/") << c.name;
+            EXPECT_EQ(build.job->ImageDir, platform::Utf8FromPath(dir.path()) + "/") << c.name;
+            EXPECT_EQ(build.image_dir, platform::Utf8FromPath(dir.path()) + "/") << c.name;
         }
     }
 }
@@ -268,9 +272,13 @@ TEST(FindUnfinishedJob, FinishesOnlyTheWholeSettingsOfThatVeryFile) {
     test::TempDir dir;
     fs::create_directories(dir.File("a"));
     fs::create_directories(dir.File("b"));
-    fs::create_symlink(dir.File("a"), dir.File("link"));
+    // Where this user may make no symbolic link (Windows without the right
+    // to, wine), the case of the link is left out and the test says so.
+    std::error_code no_link;
+    fs::create_directory_symlink(dir.File("a"), dir.File("link"), no_link);
     RetrievalJob job;
-    job.CsvPath = dir.File("a/out.csv");
+    // In the system's own form (its separators), as the settings keep it.
+    job.CsvPath = platform::Utf8FromPath(dir.path() / "a" / "out.csv");
     job.Word = "x";
     std::string error;
     ASSERT_TRUE(SaveJobSettings(job, false, error)) << error;
@@ -286,9 +294,9 @@ TEST(FindUnfinishedJob, FinishesOnlyTheWholeSettingsOfThatVeryFile) {
     struct Case {
         std::string csv;
         UnfinishedJobState state;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {dir.File("a/out.csv"), UnfinishedJobState::kReady},
-        {dir.File("link/out.csv"), UnfinishedJobState::kReady},  // the same folder
         {"../a/out.csv", UnfinishedJobState::kReady},
         {dir.File("a/none.csv"), UnfinishedJobState::kNone},
         {dir.File("a/cut.csv"), UnfinishedJobState::kNotWhole},
@@ -296,11 +304,12 @@ TEST(FindUnfinishedJob, FinishesOnlyTheWholeSettingsOfThatVeryFile) {
         {dir.File("a/other.csv"), UnfinishedJobState::kOtherFile},
         {"out.csv", UnfinishedJobState::kOtherFile},  // b/out.csv
     };
+    if (!no_link) cases.push_back({dir.File("link/out.csv"), UnfinishedJobState::kReady});  // a/
     std::vector<UnfinishedJob> found;
     for (const Case& c : cases) found.push_back(FindUnfinishedJob(c.csv));
     fs::current_path(before);
 
-    for (size_t i = 0; i < std::size(cases); ++i) {
+    for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         EXPECT_EQ(found[i].state, c.state) << c.csv;
         EXPECT_EQ(found[i].stored.has_value(), c.state == UnfinishedJobState::kReady) << c.csv;
@@ -312,6 +321,11 @@ TEST(FindUnfinishedJob, FinishesOnlyTheWholeSettingsOfThatVeryFile) {
         if (c.state == UnfinishedJobState::kOtherFile) {
             EXPECT_EQ(found[i].stored_csv_path, job.CsvPath) << c.csv;
         }
+    }
+    if (no_link) {
+        GTEST_SKIP() << "the other cases ran; the folder through a symbolic link was not "
+                        "tried, as this user may make no link here: "
+                     << no_link.message();
     }
 }
 

@@ -1,16 +1,29 @@
 #include "launch/job_lock.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <thread>
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace zelvo {
 namespace {
+
+// A child that takes the lock on the CSV file named in its environment, says
+// whether it has it, and holds it until it is killed (a minute at most).
+const bool kHoldsALock = test::ChildRole("holds-a-lock", [] {
+    const char* csv = std::getenv("ZELVO_TEST_LOCKED_CSV");
+    const JobLock held = JobLock::Take(csv != nullptr ? csv : "");
+    std::puts(held.Taken() ? "taken" : "not taken");
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::minutes(1));
+    return 0;
+});
 
 // One job on a file at a time: a second lock is refused while the first is
 // held, also within one process (each window or program holds its own), and
@@ -48,26 +61,12 @@ TEST(JobLock, IsDroppedWhenItsProcessDies) {
     }
     EXPECT_FALSE(std::filesystem::exists(csv + ".lock"));
 
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const JobLock held = JobLock::Take(csv);
-        const char state = held.Taken() ? 'y' : 'n';
-        (void)!::write(ready[1], &state, 1);
-        ::pause();
-        ::_exit(0);
-    }
-    char state = 0;
-    ASSERT_EQ(::read(ready[0], &state, 1), 1);
-    ::close(ready[0]);
-    ::close(ready[1]);
-    EXPECT_EQ(state, 'y');
+    const auto holder =
+        test::ChildProcess::PlayRole("holds-a-lock", {{"ZELVO_TEST_LOCKED_CSV", csv}});
+    EXPECT_EQ(holder->ReadLine(std::chrono::seconds(30)), "taken");
     EXPECT_EQ(JobLock::Take(csv).state(), JobLock::State::kBusy);
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    holder->Kill();
+    ASSERT_TRUE(holder->Wait(std::chrono::seconds(30)).has_value());
     EXPECT_TRUE(std::filesystem::exists(csv + ".lock"));  // left behind, not held
     EXPECT_EQ(JobLock::Take(csv).state(), JobLock::State::kTaken);
 }

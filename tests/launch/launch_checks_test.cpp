@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/paths.h"
 #include "support/read_only_folder.h"
 #include "support/temp_dir.h"
 
@@ -65,7 +66,7 @@ TEST(SwapPriceBounds, SwapsOnlyWhenBothAreGivenAndReversed) {
 
 TEST(CheckImageFolder, RequiresAnExistingFolderAndAddsTheSeparator) {
     test::TempDir dir;
-    const std::string folder = dir.path().string();
+    const std::string folder = platform::Utf8FromPath(dir.path());
     EXPECT_EQ(CheckImageFolder(" " + folder + " ").folder, folder + "/");
     EXPECT_EQ(CheckImageFolder(folder + "/").folder, folder + "/");
     EXPECT_EQ(CheckImageFolder("  ").error, LaunchError::kImageFolderEmpty);

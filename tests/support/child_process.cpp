@@ -1,112 +1,37 @@
+// What starting a child is on every system: this test program as the child
+// that plays a role.
 #include "support/child_process.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
-#include <thread>
-
-extern char** environ;
+#include "platform/folders.h"
 
 namespace zelvo::test {
 namespace {
 
-int ExitCodeOf(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
-}
+constexpr const char* kRoleVariable = "ZELVO_TEST_CHILD_ROLE";
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOutput& output) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    int pipe_fds[2] = {-1, -1};
-    if (output.stdout_file.empty()) {
-        if (pipe2(pipe_fds, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.stdout_file.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    }
-    if (!output.stderr_file.empty()) {
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, output.stderr_file.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    }
-    // The child starts with no signal blocked, whatever this thread blocks.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ) == 0) pid_ = pid;
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (pipe_fds[1] >= 0) close(pipe_fds[1]);
-    stdout_fd_ = pipe_fds[0];
+// The filter runs no test, should the role not be this program's.
+std::unique_ptr<ChildProcess> ChildProcess::PlayRole(const std::string& role,
+                                                     const ChildEnvironment& environment,
+                                                     const ChildOutput& output) {
+    ChildEnvironment with_role = environment;
+    with_role.emplace_back(kRoleVariable, role);
+    return std::make_unique<ChildProcess>(
+        std::vector<std::string>{platform::ProgramFile(), "--gtest_filter=-*"}, output, with_role);
 }
 
-ChildProcess::~ChildProcess() {
-    if (pid_ > 0 && !exit_code_) {
-        kill(pid_, SIGKILL);
-        int status = 0;
-        waitpid(pid_, &status, 0);  // SIGKILL cannot be caught: this returns
-    }
-    if (stdout_fd_ >= 0) close(stdout_fd_);
-}
-
-std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (true) {
-        const size_t newline = buffer_.find('\n');
-        if (newline != std::string::npos) {
-            std::string line = buffer_.substr(0, newline);
-            buffer_.erase(0, newline + 1);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            return line;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            end - std::chrono::steady_clock::now());
-        if (stdout_fd_ < 0 || left.count() <= 0) return std::nullopt;
-        pollfd p{stdout_fd_, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-        char chunk[4096];
-        const ssize_t got = read(stdout_fd_, chunk, sizeof chunk);
-        if (got <= 0) return std::nullopt;  // the program closed its output
-        buffer_.append(chunk, static_cast<size_t>(got));
-    }
-}
-
-void ChildProcess::Signal(int signal) {
-    if (pid_ > 0 && !exit_code_) kill(pid_, signal);
-}
-
-bool ChildProcess::Ended() {
-    if (exit_code_) return true;
-    if (pid_ <= 0) return false;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
-    exit_code_ = ExitCodeOf(status);
-    return true;
-}
-
-std::optional<int> ChildProcess::Wait(std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!Ended()) {
-        if (pid_ <= 0 || std::chrono::steady_clock::now() >= end) return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return exit_code_;
+bool ChildRole(const char* role, int (*play)()) {
+    const char* asked = std::getenv(kRoleVariable);
+    if (asked == nullptr || std::strcmp(asked, role) != 0) return false;
+    const int code = play();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
 }
 
 }  // namespace zelvo::test

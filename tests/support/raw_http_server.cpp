@@ -1,43 +1,20 @@
 #include "support/raw_http_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace zelvo::test {
 namespace {
 
+using loopback::Event;
+using loopback::Socket;
+
 // Every blocking step waits at most this long before it looks at the stop flag again.
 constexpr int kPollMillis = 20;
 // A request head larger than this is not one that the tests send.
 constexpr size_t kMaxHead = 64 * 1024;
-
-int BindLoopback(uint16_t& port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) throw std::runtime_error("socket failed");
-    int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        close(fd);
-        throw std::runtime_error("bind on 127.0.0.1 failed");
-    }
-    port = ntohs(address.sin_port);
-    return fd;
-}
 
 std::string LoopbackUrl(uint16_t port, std::string_view target) {
     return "http://127.0.0.1:" + std::to_string(port) + std::string(target);
@@ -105,9 +82,9 @@ Reply Reply::Endless(size_t chunk_bytes, std::chrono::milliseconds pause) {
 }
 
 RawHttpServer::RawHttpServer(Handler handler) : handler_(std::move(handler)) {
-    listen_fd_ = BindLoopback(port_);
-    if (listen(listen_fd_, 64) != 0) {
-        close(listen_fd_);
+    listen_fd_ = loopback::BindLoopback(port_);
+    if (!loopback::Listen(listen_fd_, 64)) {
+        loopback::Close(listen_fd_);
         throw std::runtime_error("listen failed");
     }
     acceptor_ = std::thread([this] { AcceptLoop(); });
@@ -120,15 +97,15 @@ RawHttpServer::~RawHttpServer() {
 void RawHttpServer::Stop() {
     stopping_ = true;
     if (acceptor_.joinable()) acceptor_.join();
-    if (listen_fd_ >= 0) {
-        close(listen_fd_);
-        listen_fd_ = -1;
+    if (listen_fd_ != loopback::kNoSocket) {
+        loopback::Close(listen_fd_);
+        listen_fd_ = loopback::kNoSocket;
     }
     std::vector<std::thread> workers;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         // A worker takes its socket off the list before closing it, so none of these is stale.
-        for (int fd : open_fds_) shutdown(fd, SHUT_RDWR);
+        for (const Socket fd : open_fds_) loopback::Shutdown(fd);
         workers.swap(workers_);
     }
     for (std::thread& worker : workers) worker.join();
@@ -171,13 +148,12 @@ bool RawHttpServer::WaitForRequests(int count, std::chrono::milliseconds timeout
 
 void RawHttpServer::AcceptLoop() {
     while (!stopping_) {
-        pollfd waiting{listen_fd_, POLLIN, 0};
-        if (poll(&waiting, 1, kPollMillis) <= 0) continue;
-        const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        if (!loopback::WaitFor(listen_fd_, Event::kReadable, kPollMillis)) continue;
+        const Socket fd = loopback::Accept(listen_fd_);
+        if (fd == loopback::kNoSocket) continue;
         std::lock_guard<std::mutex> lock(mutex_);
         if (stopping_) {
-            close(fd);
+            loopback::Close(fd);
             break;
         }
         open_fds_.push_back(fd);
@@ -186,7 +162,7 @@ void RawHttpServer::AcceptLoop() {
     }
 }
 
-void RawHttpServer::Serve(int fd, int connection) {
+void RawHttpServer::Serve(Socket fd, int connection) {
     std::string buffer;
     std::string head;
     while (!stopping_ && ReadRequest(fd, buffer, head)) {
@@ -239,17 +215,17 @@ void RawHttpServer::Serve(int fd, int connection) {
         std::lock_guard<std::mutex> lock(mutex_);
         open_fds_.erase(std::find(open_fds_.begin(), open_fds_.end(), fd));
     }
-    close(fd);
+    loopback::Close(fd);
 }
 
-void RawHttpServer::SendEndlessly(int fd, const Reply& reply) {
+void RawHttpServer::SendEndlessly(Socket fd, const Reply& reply) {
     const std::string chunk(std::max<size_t>(reply.sent_bytes, 1), 'x');
     while (!stopping_ && SendAll(fd, chunk)) {
         if (reply.pause.count() > 0) std::this_thread::sleep_for(reply.pause);
     }
 }
 
-bool RawHttpServer::ReadRequest(int fd, std::string& buffer, std::string& head) {
+bool RawHttpServer::ReadRequest(Socket fd, std::string& buffer, std::string& head) {
     size_t body_left = 0;
     bool have_head = false;
     char chunk[16 * 1024];
@@ -272,55 +248,47 @@ bool RawHttpServer::ReadRequest(int fd, std::string& buffer, std::string& head) 
             body_left -= drop;
             if (body_left == 0) return true;
         }
-        pollfd waiting{fd, POLLIN, 0};
-        if (poll(&waiting, 1, kPollMillis) <= 0) continue;
-        const ssize_t got = recv(fd, chunk, sizeof chunk, 0);
-        if (got == 0) return false;
-        if (got < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-            return false;
-        }
+        if (!loopback::WaitFor(fd, Event::kReadable, kPollMillis)) continue;
+        const long got = loopback::Receive(fd, chunk, sizeof chunk);
+        if (got == loopback::kTryAgain) continue;
+        if (got <= 0) return false;
         buffer.append(chunk, static_cast<size_t>(got));
     }
     return false;
 }
 
-bool RawHttpServer::SendAll(int fd, std::string_view bytes) {
+bool RawHttpServer::SendAll(Socket fd, std::string_view bytes) {
     while (!bytes.empty()) {
         if (stopping_) return false;
-        const ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (sent < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-                pollfd waiting{fd, POLLOUT, 0};
-                poll(&waiting, 1, kPollMillis);
-                continue;
-            }
-            return false;
+        const long sent = loopback::Send(fd, bytes.data(), bytes.size());
+        if (sent == loopback::kTryAgain) {
+            loopback::WaitFor(fd, Event::kWritable, kPollMillis);
+            continue;
         }
+        if (sent < 0) return false;
         bytes.remove_prefix(static_cast<size_t>(sent));
     }
     return true;
 }
 
-bool RawHttpServer::StallUntilStopOrHangUp(int fd) {
+bool RawHttpServer::StallUntilStopOrHangUp(Socket fd) {
     const auto deadline = std::chrono::steady_clock::now() + kStallLimit;
     char chunk[4096];
     while (!stopping_ && std::chrono::steady_clock::now() < deadline) {
-        pollfd waiting{fd, POLLIN, 0};
-        if (poll(&waiting, 1, kPollMillis) <= 0) continue;
+        if (!loopback::WaitFor(fd, Event::kReadable, kPollMillis)) continue;
         // The client hung up (or broke the connection): nothing is left to stall.
-        const ssize_t got = recv(fd, chunk, sizeof chunk, 0);
-        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return true;
+        const long got = loopback::Receive(fd, chunk, sizeof chunk);
+        if (got == 0 || got == loopback::kFailed) return true;
     }
     return false;
 }
 
 RefusingPort::RefusingPort() {
-    fd_ = BindLoopback(port_);
+    fd_ = loopback::BindLoopback(port_);
 }
 
 RefusingPort::~RefusingPort() {
-    close(fd_);
+    loopback::Close(fd_);
 }
 
 std::string RefusingPort::Url(std::string_view target) const {

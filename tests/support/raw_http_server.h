@@ -1,4 +1,5 @@
-// A scripted HTTP/1.1 server on 127.0.0.1 for the network tests, on raw POSIX sockets.
+// A scripted HTTP/1.1 server on 127.0.0.1 for the network tests, on raw sockets
+// (the same on every system: support/loopback_socket.h).
 #pragma once
 
 #include <atomic>
@@ -12,6 +13,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "support/loopback_socket.h"
 
 namespace zelvo::test {
 
@@ -92,15 +95,15 @@ public:
 
 private:
     void AcceptLoop();
-    void Serve(int fd, int connection);
-    bool ReadRequest(int fd, std::string& buffer, std::string& head);
-    bool SendAll(int fd, std::string_view bytes);
-    void SendEndlessly(int fd, const Reply& reply);
+    void Serve(loopback::Socket fd, int connection);
+    bool ReadRequest(loopback::Socket fd, std::string& buffer, std::string& head);
+    bool SendAll(loopback::Socket fd, std::string_view bytes);
+    void SendEndlessly(loopback::Socket fd, const Reply& reply);
     // True when the client hung up.
-    bool StallUntilStopOrHangUp(int fd);
+    bool StallUntilStopOrHangUp(loopback::Socket fd);
 
     Handler handler_;
-    int listen_fd_ = -1;
+    loopback::Socket listen_fd_ = loopback::kNoSocket;
     uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
     std::thread acceptor_;
@@ -109,7 +112,7 @@ private:
     mutable std::condition_variable arrived_;
     std::vector<RecordedRequest> requests_;
     std::vector<std::thread> workers_;
-    std::vector<int> open_fds_;
+    std::vector<loopback::Socket> open_fds_;
     int connections_ = 0;
     int stalls_ended_by_client_ = 0;
 };
@@ -127,7 +130,7 @@ public:
     std::string Url(std::string_view target) const;
 
 private:
-    int fd_ = -1;
+    loopback::Socket fd_ = loopback::kNoSocket;
     uint16_t port_ = 0;
 };
 

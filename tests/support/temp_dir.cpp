@@ -38,7 +38,9 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::File(const std::string& name) const {
-    return platform::Utf8FromPath(path_ / platform::PathFromUtf8(name));
+    // Joined as text: a name alone is not a path of the system's (on Windows
+    // a long one would be made absolute against the current folder).
+    return platform::Utf8FromPath(path_ / "") + name;  // path_ and the system's separator
 }
 
 std::string ReadFileBytes(const std::string& path) {

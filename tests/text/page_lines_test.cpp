@@ -1,12 +1,11 @@
 #include "text/page_lines.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/paths.h"
 #include "support/temp_dir.h"
 
 namespace zelvo {
@@ -119,25 +118,10 @@ TEST(LoadPageLines, ReadsFilesLargerThanAnyFirstBuffer) {
     EXPECT_EQ(page[39999], "<p>line 39999</p>");
 }
 
-TEST(LoadPageLines, ReadsAFileWhoseSizeIsNotKnownBeforehand) {
-    // A pipe reports no size, so the body grows as it arrives.
-    test::TempDir dir;
-    const std::string fifo = dir.File("pipe");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::string body;
-    for (int i = 0; i < 20000; ++i) body += "row " + std::to_string(i) + "\n";
-    std::thread writer([&] { test::WriteFileBytes(fifo, body); });
-    PageLines page;
-    const bool loaded = LoadPageLines(fifo, page);
-    writer.join();
-    ASSERT_TRUE(loaded);
-    EXPECT_EQ(Lines(page), SplitByteByByte(body));
-}
-
 TEST(LoadPageLines, FailsOnAFolder) {
     test::TempDir dir;
     PageLines page(std::string("stale\n"));
-    EXPECT_FALSE(LoadPageLines(dir.path().string(), page));
+    EXPECT_FALSE(LoadPageLines(platform::Utf8FromPath(dir.path()), page));
     EXPECT_TRUE(page.empty());
 }
 

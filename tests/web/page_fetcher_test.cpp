@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/paths.h"
+#include "support/environment.h"
 #include "support/raw_http_server.h"
 #include "support/temp_dir.h"
 #include "web/picture_check.h"
@@ -94,40 +96,14 @@ TEST_F(PageFetcherTest, SendsRequestLineHostUserAgentAndTheHeaderBlockOnly) {
     }
 }
 
-// Sets an environment variable for the life of the object, then restores it.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 TEST_F(PageFetcherTest, IgnoresProxiesNamedInTheEnvironment) {
     test::RefusingPort proxy;
     const std::string proxy_url = proxy.Url("");
-    ScopedEnv http("http_proxy", proxy_url.c_str());
-    ScopedEnv all("all_proxy", proxy_url.c_str());
-    ScopedEnv all_upper("ALL_PROXY", proxy_url.c_str());
-    ScopedEnv bypass("no_proxy", nullptr);
-    ScopedEnv bypass_upper("NO_PROXY", nullptr);
+    test::ScopedEnvironment http("http_proxy", proxy_url.c_str());
+    test::ScopedEnvironment all("all_proxy", proxy_url.c_str());
+    test::ScopedEnvironment all_upper("ALL_PROXY", proxy_url.c_str());
+    test::ScopedEnvironment bypass("no_proxy", nullptr);
+    test::ScopedEnvironment bypass_upper("NO_PROXY", nullptr);
 
     RawHttpServer server([](const RecordedRequest&) { return Reply::Ok("direct"); });
     PageFetcher fetcher(QuickOptions());
@@ -434,7 +410,7 @@ TEST_F(PageFetcherTest, FailedDownloadLeavesNoFileAndNoPart) {
 std::vector<std::string> Names(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
+        names.push_back(platform::Utf8FromPath(entry.path().filename()));
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -513,7 +489,7 @@ TEST_F(PageFetcherTest, RetriesOnlyWhatAnotherAttemptCanMend) {
         EXPECT_EQ(Exists(path), c.complete);
         server.Stop();
         std::filesystem::remove(path);
-        EXPECT_TRUE(Names(dir_.path().string()).empty());
+        EXPECT_TRUE(Names(platform::Utf8FromPath(dir_.path())).empty());
     }
 }
 
@@ -532,7 +508,7 @@ TEST_F(PageFetcherTest, AnAttemptEndsAtItsTimeBound) {
     const FetchResult picture = fetcher.DownloadFileTo(server.Url("/p.jpg"), dir_.File("p.jpg"));
     EXPECT_EQ(picture.kind, FetchResult::Kind::kNoAnswer);
     server.Stop();
-    EXPECT_TRUE(Names(dir_.path().string()).empty());
+    EXPECT_TRUE(Names(platform::Utf8FromPath(dir_.path())).empty());
 }
 
 // A file that cannot be written is a local failure, told apart from the
@@ -559,14 +535,16 @@ TEST_F(PageFetcherTest, APictureIsNeverWrittenThroughALink) {
     const std::string target = dir_.File("target.txt");
     test::WriteFileBytes(target, "keep me");
     const std::string path = dir_.File("31000007_01.jpg");
-    std::filesystem::create_symlink(target, path + ".part");
+    std::error_code made;
+    std::filesystem::create_symlink(target, path + ".part", made);
+    if (made) GTEST_SKIP() << "this user may make no symbolic link here: " << made.message();
     std::filesystem::create_symlink(target, path);
     PageFetcher fetcher(QuickOptions());
     ASSERT_TRUE(fetcher.DownloadFileTo(server.Url("/p.jpg"), path)) << fetcher.LastError();
     EXPECT_EQ(test::ReadFileBytes(target), "keep me");
     EXPECT_FALSE(std::filesystem::is_symlink(path));
     EXPECT_EQ(test::ReadFileBytes(path), "\xFF\xD8\xFFpicture");
-    EXPECT_EQ(Names(dir_.path().string()),
+    EXPECT_EQ(Names(platform::Utf8FromPath(dir_.path())),
               (std::vector<std::string>{"31000007_01.jpg", "31000007_01.jpg.part", "target.txt"}));
 
     // The page file is not written through a link either.

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/paths.h"
 #include "support/raw_http_server.h"
 #include "support/temp_dir.h"
 
@@ -43,7 +44,7 @@ std::string PictureBytes(const std::string& target) {
 std::vector<std::string> Names(const test::TempDir& dir) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-        names.push_back(entry.path().filename().string());
+        names.push_back(platform::Utf8FromPath(entry.path().filename()));
     }
     std::sort(names.begin(), names.end());
     return names;

@@ -1,10 +1,10 @@
-#include "support/read_only_folder.h"
-
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/read_only_folder.h"
 
 namespace zelvo::test {
 namespace {
