@@ -203,11 +203,6 @@ std::optional<ScratchFile> ScratchFile::Create(std::string_view bytes) {
     return scratch;
 }
 
-ScratchFile::ScratchFile(ScratchFile&& other) noexcept
-    : file_(std::move(other.file_)), path_(std::move(other.path_)) {
-    other.path_.clear();
-}
-
 ScratchFile& ScratchFile::operator=(ScratchFile&& other) noexcept {
     if (this != &other) {
         file_ = std::move(other.file_);
@@ -252,22 +247,6 @@ FileLock FileLock::Take(const std::string& path, Result& result, int& error) {
     error = EAGAIN;
     result = Result::kFailed;
     return lock;
-}
-
-FileLock::FileLock(FileLock&& other) noexcept
-    : file_(std::move(other.file_)), path_(std::move(other.path_)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-    if (this != &other) {
-        Release();
-        file_ = std::move(other.file_);
-        path_ = std::move(other.path_);
-    }
-    return *this;
-}
-
-FileLock::~FileLock() {
-    Release();
 }
 
 void FileLock::Release() {
