@@ -5,6 +5,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/certificates.h"
 #include "platform/files.h"
 
 namespace zelvo::curl_transfer {
@@ -71,23 +72,31 @@ std::string SystemCaBundle() {
     return path;
 }
 
+std::string SystemCertificates() {
+    std::string certificates;
+    const std::string system_bundle = SystemCaBundle();
+    int error = 0;
+    if (!system_bundle.empty() && platform::ReadFile(system_bundle, certificates, error)) {
+        return certificates;
+    }
+    // A TLS library that takes the system's store by itself (Schannel) has no
+    // bundle file, but trusts only what it is given once it is given any.
+    return platform::SystemRootCertificates();
+}
+
 std::string ExtraCertificateBundle(const std::string& ca_file) {
     std::string extra;
     int error = 0;
     if (!platform::ReadFile(ca_file, extra, error)) return {};
-    std::string bundle;
-    const std::string system_bundle = SystemCaBundle();
-    if (!system_bundle.empty() && platform::ReadFile(system_bundle, bundle, error)) {
-        bundle += '\n';
-    } else {
-        bundle.clear();
-    }
+    std::string bundle = SystemCertificates();
+    if (!bundle.empty() && bundle.back() != '\n') bundle += '\n';
     return bundle + extra;
 }
 
-// libcurl has no option that adds to its default bundle, and CURLOPT_CAINFO
-// would replace it, so the two bundles are handed over as one in-memory
-// bundle; the default CA folder, if libcurl has one, stays in use as well.
+// libcurl has no option that adds to its default bundle or to the system's
+// store, and CURLOPT_CAINFO would replace them, so what the system trusts and
+// the extra file are handed over as one in-memory bundle; the default CA
+// folder, if libcurl has one, stays in use as well.
 void TrustExtraCertificates(CURL* curl, const std::string& ca_file) {
 #if LIBCURL_VERSION_NUM >= 0x075400
     std::string bundle = ExtraCertificateBundle(ca_file);

@@ -46,7 +46,10 @@ bool Retryable(CURLcode code);
 // The CA bundle file libcurl trusts by default, when it can be read; empty
 // otherwise.
 std::string SystemCaBundle();
-// The system's CA bundle followed by the CAs of `ca_file`, as one PEM text;
+// What the system trusts, as PEM text: libcurl's default bundle when it has
+// one, otherwise the system's trusted roots (empty when neither is there).
+std::string SystemCertificates();
+// SystemCertificates() followed by the CAs of `ca_file`, as one PEM text;
 // empty when `ca_file` cannot be read.
 std::string ExtraCertificateBundle(const std::string& ca_file);
 // Trusts the CAs of `ca_file` on top of the system's.

@@ -84,14 +84,18 @@ struct ParallelDownloads::Impl {
     }
     const std::string& CaBundleFile();
     bool CaFileAlone();
+    void TrustCertificates(CURL* easy);
 
     FetcherOptions options;
     std::mt19937 random;
     CURLM* multi = nullptr;
     CURLSH* share = nullptr;
-    // The system's CAs and the extra ones in a file of our own.
+    // The system's CAs and the extra ones: in a file of our own where libcurl
+    // reads the system's from its bundle file, in memory where they come from
+    // the system's store.
     std::optional<platform::ScratchFile> ca_bundle;
     std::string ca_bundle_file;
+    std::string ca_bundle_text;
     bool ca_bundle_file_built = false;
     std::optional<bool> ca_file_alone;
 
@@ -122,12 +126,18 @@ void ParallelDownloads::Impl::Loop() {
 const std::string& ParallelDownloads::Impl::CaBundleFile() {
     if (ca_bundle_file_built) return ca_bundle_file;
     ca_bundle_file_built = true;
-    const std::string bundle = ExtraCertificateBundle(options.ca_file);
-    if (bundle.empty()) return ca_bundle_file;
+    ca_bundle_text = ExtraCertificateBundle(options.ca_file);
+    // A file only pays where libcurl keeps what it parsed of one (its CA cache,
+    // with its default bundle); the system's store may hold more than Schannel
+    // reads from a file (1 MiB), so its roots stay in memory.
+    if (ca_bundle_text.empty() || SystemCaBundle().empty()) return ca_bundle_file;
     // Where the system allows, gone from its folder at once, so that a
     // program that is killed leaves nothing behind.
-    ca_bundle = platform::ScratchFile::Create(bundle);
-    if (ca_bundle) ca_bundle_file = ca_bundle->path();
+    ca_bundle = platform::ScratchFile::Create(ca_bundle_text);
+    if (ca_bundle) {
+        ca_bundle_file = ca_bundle->path();
+        ca_bundle_text.clear();
+    }
     return ca_bundle_file;
 }
 
@@ -142,6 +152,26 @@ bool ParallelDownloads::Impl::CaFileAlone() {
             !SystemCaBundle().empty() && (options.ca_file.empty() || !CaBundleFile().empty());
     }
     return *ca_file_alone;
+}
+
+// The system's CAs and those of options.ca_file: a file, where it can be,
+// that libcurl parses once for all connections (its CA cache) instead of once
+// per connection; otherwise the bundle in memory, which outlives every
+// transfer. A file that cannot be read is handed over as it is, so that
+// secure pictures fail with libcurl's own explanation.
+void ParallelDownloads::Impl::TrustCertificates(CURL* easy) {
+    const std::string& file = CaBundleFile();
+    if (!file.empty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, file.c_str());
+        return;
+    }
+#if LIBCURL_VERSION_NUM >= 0x075400
+    if (!ca_bundle_text.empty()) {
+        curl_blob blob{ca_bundle_text.data(), ca_bundle_text.size(), CURL_BLOB_NOCOPY};
+        if (curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob) == CURLE_OK) return;
+    }
+#endif
+    curl_easy_setopt(easy, CURLOPT_CAINFO, options.ca_file.c_str());
 }
 
 void ParallelDownloads::Impl::Begin(Item& item) {
@@ -200,13 +230,7 @@ void ParallelDownloads::Impl::Attempt(Item& item) {
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, item.error_text);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &item.transfer);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &item.transfer);
-    if (!options.ca_file.empty()) {
-        // A file, not an in-memory bundle: libcurl then parses it once for all
-        // connections (its CA cache) instead of once per connection.
-        const std::string& bundle = CaBundleFile();
-        curl_easy_setopt(easy, CURLOPT_CAINFO,
-                         bundle.empty() ? options.ca_file.c_str() : bundle.c_str());
-    }
+    if (!options.ca_file.empty()) TrustCertificates(easy);
     if (CaFileAlone()) curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
     item.error_text[0] = '\0';
     if (curl_multi_add_handle(multi, easy) != CURLM_OK) {

@@ -20,6 +20,7 @@
 #include "support/temp_dir.h"
 #include "text/cp932_text.h"
 #include "web/page_fetcher.h"
+#include "web/parallel_downloads.h"
 
 #ifndef ZELVO_FIXTURES
 #error "ZELVO_FIXTURES must name tests/engine/fixtures"
@@ -208,6 +209,34 @@ TEST(ItemEndToEnd, PicturesKeepToTrustedHttps) {
     EXPECT_EQ(refused.attempts, 1) << refused.error;
     EXPECT_FALSE(std::filesystem::exists(dir.File("3.jpg")));
     EXPECT_EQ(pictures.Requested(), (std::vector<std::string>{"/down.jpg", "/ok.jpg"}));
+}
+
+// A CA file that cannot be read fails secure pages and pictures at once, with
+// libcurl's own reason naming the file, rather than trusting without it.
+TEST(ItemEndToEnd, AnUnreadableCaFileFailsSecureTransfersNamingIt) {
+    test::TempDir dir;
+    test::TlsTestServer server({{"/ok.jpg", "\xFF\xD8\xFF secure picture"}}, dir.File("ca.pem"));
+    ASSERT_TRUE(server.ok());
+    FetcherOptions unreadable;
+    unreadable.ca_file = dir.File("missing.pem");
+    unreadable.retry_pause = std::chrono::milliseconds(0);
+
+    PageFetcher fetcher(unreadable);
+    const FetchResult page =
+        fetcher.FetchPageToFile(server.Origin() + "/ok.jpg", dir.File("page.html"));
+    EXPECT_EQ(page.kind, FetchResult::Kind::kNoAnswer);
+    EXPECT_EQ(page.attempts, 1);
+    EXPECT_NE(page.error.find(unreadable.ca_file), std::string::npos) << page.error;
+
+    ParallelDownloads downloads(unreadable);
+    downloads.Start({{server.Origin() + "/ok.jpg", dir.File("1.jpg")}});
+    const std::vector<FetchResult> pictures = downloads.Finish();
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(pictures[0].kind, FetchResult::Kind::kNoAnswer);
+    EXPECT_EQ(pictures[0].attempts, 1);
+    EXPECT_NE(pictures[0].error.find(unreadable.ca_file), std::string::npos) << pictures[0].error;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("1.jpg")));
+    EXPECT_TRUE(server.Requested().empty());
 }
 
 // A product page that gives no page (no answer, or an answer without one:

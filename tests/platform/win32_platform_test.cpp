@@ -1,6 +1,7 @@
 // The platform's seam on Windows: the console's stop events and the exit
 // that follows them, UTF-8 arguments, the display language, processes, the
-// program's folders, and the file errors that only Windows has. What needs a
+// program's folders, the file errors that only Windows has, and the system's
+// trusted roots. What needs a
 // process of its own runs this test program again as a child, which does one
 // thing (named in ZELVO_PLATFORM_CHILD) and ends before any test runs.
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/certificates.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -22,6 +24,9 @@
 #include "platform/process.h"
 #include "platform/win32_system.h"
 #include "support/temp_dir.h"
+
+// After windows.h (win32_system.h), which it needs.
+#include <wincrypt.h>
 
 namespace zelvo::platform {
 namespace {
@@ -326,6 +331,62 @@ TEST(Win32Files, ReplaceWaitsForAReaderOfTheTarget) {
     closes.join();
     EXPECT_TRUE(replaced) << SystemErrorText(error);
     EXPECT_EQ(Read(target), "new");
+}
+
+// The system's trusted roots come as PEM blocks and nothing else, each a
+// certificate that the system itself reads back, found in its root stores,
+// and each once. Wine fills its store from the host's certificates.
+TEST(Win32Certificates, TheTrustedRootsAsPem) {
+    const std::string roots = SystemRootCertificates();
+    if (roots.empty()) GTEST_SKIP() << "the system's root stores hold no certificate for servers";
+    constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----\n";
+    constexpr std::string_view kEnd = "-----END CERTIFICATE-----\n";
+    HCERTSTORE stores[] = {::CertOpenSystemStoreW(0, L"ROOT"),
+                           ::CertOpenSystemStoreW(0, L"AuthRoot")};
+    ASSERT_NE(stores[0], nullptr);
+    std::vector<std::string> seen;
+    size_t at = 0;
+    while (at < roots.size()) {
+        SCOPED_TRACE("the certificate at byte " + std::to_string(at));
+        ASSERT_EQ(roots.compare(at, kBegin.size(), kBegin), 0)
+            << roots.substr(at > 200 ? at - 200 : 0, 300);
+        const size_t end = roots.find(kEnd, at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string block = roots.substr(at, end + kEnd.size() - at);
+        ASSERT_EQ(block.find('\r'), std::string::npos);
+        DWORD size = 0;
+        ASSERT_TRUE(::CryptStringToBinaryA(block.data(), static_cast<DWORD>(block.size()),
+                                           CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr,
+                                           nullptr));
+        std::string der(size, '\0');
+        ASSERT_TRUE(::CryptStringToBinaryA(
+            block.data(), static_cast<DWORD>(block.size()), CRYPT_STRING_BASE64HEADER,
+            reinterpret_cast<BYTE*>(der.data()), &size, nullptr, nullptr));
+        der.resize(size);
+        PCCERT_CONTEXT certificate = ::CertCreateCertificateContext(
+            X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()), size);
+        ASSERT_NE(certificate, nullptr);
+        bool stored = false;
+        for (HCERTSTORE store : stores) {
+            PCCERT_CONTEXT found = store == nullptr ? nullptr
+                                                    : ::CertFindCertificateInStore(
+                                                          store, X509_ASN_ENCODING, 0,
+                                                          CERT_FIND_EXISTING, certificate, nullptr);
+            if (found != nullptr) {
+                stored = true;
+                ::CertFreeCertificateContext(found);
+            }
+        }
+        ::CertFreeCertificateContext(certificate);
+        EXPECT_TRUE(stored);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), der), 0);
+        seen.push_back(std::move(der));
+        at = end + kEnd.size();
+    }
+    for (HCERTSTORE store : stores) {
+        if (store != nullptr) ::CertCloseStore(store, 0);
+    }
+    EXPECT_GT(seen.size(), 0u);
 }
 
 }  // namespace

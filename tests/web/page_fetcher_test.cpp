@@ -14,10 +14,13 @@
 #include <string>
 #include <thread>
 
+#include "platform/certificates.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "support/environment.h"
 #include "support/raw_http_server.h"
 #include "support/temp_dir.h"
+#include "web/curl_transfer.h"
 #include "web/picture_check.h"
 
 namespace zelvo {
@@ -552,6 +555,39 @@ TEST_F(PageFetcherTest, APictureIsNeverWrittenThroughALink) {
     const FetchResult page = fetcher.FetchPageToFile(server.Url("/"), page_);
     EXPECT_EQ(page.kind, FetchResult::Kind::kLocalFailure);
     EXPECT_EQ(test::ReadFileBytes(target), "keep me");
+}
+
+// An extra CA file adds to what the system trusts: libcurl is handed one
+// bundle, the system's part first (libcurl's default bundle, or where it has
+// none, as Schannel has none, the system's trusted roots, since Schannel
+// given any bundle trusts that bundle alone), then the file. A file that
+// cannot be read gives no bundle, so that libcurl is handed the file itself
+// and names it in its own failure.
+TEST(CertificateBundle, HoldsWhatTheSystemTrustsThenTheExtraFile) {
+    test::TempDir dir;
+    const std::string extra = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
+    test::WriteFileBytes(dir.File("extra.pem"), extra);
+
+    std::string system;
+    const std::string default_bundle = curl_transfer::SystemCaBundle();
+    if (default_bundle.empty()) {
+        system = platform::SystemRootCertificates();
+    } else {
+        int error = 0;
+        ASSERT_TRUE(platform::ReadFile(default_bundle, system, error)) << default_bundle;
+    }
+    EXPECT_EQ(curl_transfer::SystemCertificates(), system);
+    const std::string bundle = curl_transfer::ExtraCertificateBundle(dir.File("extra.pem"));
+    const bool separated = system.empty() || system.back() == '\n';
+    const std::string expected = system + (separated ? "" : "\n") + extra;
+    EXPECT_TRUE(bundle == expected)
+        << "a bundle of " << bundle.size() << " bytes, not " << system.size()
+        << " of the system's and " << extra.size() << " of the file";
+
+    std::filesystem::create_directory(dir.path() / "folder.pem");
+    for (const char* unreadable : {"missing.pem", "folder.pem"}) {
+        EXPECT_EQ(curl_transfer::ExtraCertificateBundle(dir.File(unreadable)), "") << unreadable;
+    }
 }
 
 // A picture is what its first bytes say, in a type that does not say
