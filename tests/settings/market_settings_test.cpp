@@ -52,8 +52,8 @@ TEST(MarketSettings, CommandLineValuesWinOverTheFile) {
         "[Market]\r\nBaseAddress=https://file.test/\r\nCaFile=" + Sjis("/ファイル.pem") +
         "\r\nRequestInterval=900\r\n";
     // The command line's path is UTF-8 already and stays as given.
-    const MarketSettings market =
-        FromText(file, {std::string("https://cli.test"), std::string("/コマンド.pem"), 0});
+    const MarketSettings market = FromText(
+        file, {std::string("https://cli.test"), std::string("/コマンド.pem"), 0, std::nullopt});
     EXPECT_EQ(market.base_address, "https://cli.test/");
     EXPECT_EQ(market.ca_file, "/コマンド.pem");
     EXPECT_EQ(market.request_interval_ms, 0);
@@ -72,8 +72,9 @@ TEST(MarketSettings, CommandLineValuesWinOverTheFile) {
         0);
 
     // An empty --base-address means the built-in one, as an empty key does.
-    EXPECT_EQ(FromText(file, {std::string(), std::nullopt, std::nullopt}).base_address,
-              "https://www.zelvo.com/");
+    EXPECT_EQ(
+        FromText(file, {std::string(), std::nullopt, std::nullopt, std::nullopt}).base_address,
+        "https://www.zelvo.com/");
 }
 
 TEST(MarketSettings, ReadsTheProgramFoldersSettingsFile) {
