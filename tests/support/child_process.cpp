@@ -25,6 +25,15 @@ std::unique_ptr<ChildProcess> ChildProcess::PlayRole(const std::string& role,
         std::vector<std::string>{platform::ProgramFile(), "--gtest_filter=-*"}, output, with_role);
 }
 
+std::optional<std::string> ChildProcess::TakeLine() {
+    const size_t newline = buffer_.find('\n');
+    if (newline == std::string::npos) return std::nullopt;
+    std::string line = buffer_.substr(0, newline);
+    buffer_.erase(0, newline + 1);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
 bool ChildRole(const char* role, int (*play)()) {
     const char* asked = std::getenv(kRoleVariable);
     if (asked == nullptr || std::strcmp(asked, role) != 0) return false;

@@ -59,6 +59,9 @@ public:
     bool Ended();
 
 private:
+    // The first whole line in buffer_ (without its CR LF or LF), taken out of it.
+    std::optional<std::string> TakeLine();
+
     long pid_ = -1;
     std::intptr_t process_ = -1;  // Windows: the process's handle
     std::intptr_t stdout_ = -1;   // the pipe's end to read: a descriptor or a handle

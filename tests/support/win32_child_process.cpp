@@ -156,13 +156,7 @@ ChildProcess::~ChildProcess() {
 std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (true) {
-        const size_t newline = buffer_.find('\n');
-        if (newline != std::string::npos) {
-            std::string line = buffer_.substr(0, newline);
-            buffer_.erase(0, newline + 1);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            return line;
-        }
+        if (std::optional<std::string> line = TakeLine()) return line;
         if (stdout_ == -1 || std::chrono::steady_clock::now() >= end) return std::nullopt;
         // An anonymous pipe cannot be waited on: what has arrived is looked at
         // every few milliseconds.
